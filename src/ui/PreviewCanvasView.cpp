@@ -1,0 +1,195 @@
+#include "ui/PreviewCanvasView.h"
+
+#include "ui/BundlePaths.h"
+#include "ui/DropZonePainter.h"
+#include "ui/Palette.h"
+#include "ui/ProjectModel.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace vorlap {
+
+namespace {
+
+// The file URLs a drag carries, in the order offered; other URLs are not files.
+QList<QUrl> fileUrls(const QMimeData* mime)
+{
+    QList<QUrl> files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            files << url;
+    }
+    return files;
+}
+
+double length(QPointF v) { return std::hypot(v.x(), v.y()); }
+
+} // namespace
+
+PreviewCanvasView::PreviewCanvasView(ProjectModel* model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_chooser(&ApplicationDialog::run)
+{
+    Q_ASSERT(model);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(m_model, &ProjectModel::projectChanged, this, qOverload<>(&QWidget::update));
+    connect(m_model, &ProjectModel::appUrlChanged, this, qOverload<>(&QWidget::update));
+}
+
+void PreviewCanvasView::setApplicationChooser(ApplicationChooser chooser) { m_chooser = std::move(chooser); }
+
+bool PreviewCanvasView::showsMockup() const { return m_model->appUrl().has_value(); }
+
+MockupLayout PreviewCanvasView::mockupLayout() const
+{
+    return MockupLayout::compute(QSizeF(size()), m_model->project(), this);
+}
+
+void PreviewCanvasView::setIconPosition(DraggedIcon icon, Point centre)
+{
+    VorlapProject project = m_model->project();
+    const double half = project.iconSize * 0.5;
+    // The far edge first, then the near one: an icon larger than the window ends at `half`.
+    centre.x = std::max(std::min(centre.x, project.windowSize.width - half), half);
+    centre.y = std::max(std::min(centre.y, project.windowSize.height - half), half);
+    iconPosition(project.iconPositions, icon) = centre;
+    m_model->setProject(project);
+}
+
+void PreviewCanvasView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Palette::windowBackground());
+    if (!showsMockup()) {
+        DropZonePainter::paint(painter, QRectF(rect()), m_isTargeted);
+        return;
+    }
+    const VorlapProject& project = m_model->project();
+    const QImage background = m_background.picture(project.backgroundImagePath, project.windowSize);
+    m_mockupPainter.paint(painter, mockupLayout(), project, m_model->appUrl()->toLocalFile(), background);
+}
+
+// Mouse: a press on an icon group becomes a drag of that icon once the pointer has
+// moved kMinimumDragDistance points; a press and release on the drop zone that
+// never got that far is a click.
+
+void PreviewCanvasView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    Press press{event->position(), std::nullopt, false};
+    if (showsMockup())
+        press.icon = mockupLayout().iconAt(event->position());
+    m_press = press;
+    event->accept();
+}
+
+void PreviewCanvasView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_press || !m_press->icon || !(event->buttons() & Qt::LeftButton))
+        return QWidget::mouseMoveEvent(event);
+    const QPointF translation = event->position() - m_press->position;
+    if (!m_press->dragging && length(translation) < kMinimumDragDistance)
+        return;
+    m_press->dragging = true;
+    dragChanged(*m_press->icon, translation);
+    event->accept();
+}
+
+void PreviewCanvasView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_press)
+        return QWidget::mouseReleaseEvent(event);
+    const Press press = *std::exchange(m_press, std::nullopt);
+    if (press.dragging) {
+        dragEnded();
+    } else if (!showsMockup() && rect().contains(event->position().toPoint()) &&
+               length(event->position() - press.position) < kMinimumDragDistance) {
+        chooseApplicationFromDialog();
+    }
+    event->accept();
+}
+
+void PreviewCanvasView::dragChanged(DraggedIcon icon, QPointF translation)
+{
+    const Point current = iconPosition(m_model->project().iconPositions, icon);
+    if (m_draggedIcon != icon) {
+        // A new drag (or one that switched icons) starts from the icon's stored centre.
+        m_draggedIcon = icon;
+        m_dragStartPosition = current;
+    }
+    const Point start = m_dragStartPosition.value_or(current);
+    const double s = MockupLayout::scaleFor(QSizeF(size()));
+    setIconPosition(icon, {start.x + translation.x() / s, start.y + translation.y() / s});
+}
+
+void PreviewCanvasView::dragEnded()
+{
+    m_draggedIcon.reset();
+    m_dragStartPosition.reset();
+}
+
+void PreviewCanvasView::chooseApplicationFromDialog()
+{
+    if (!m_chooser)
+        return;
+    const std::optional<QUrl> url = m_chooser(this);
+    if (url && BundlePaths::isApplicationBundle(*url))
+        m_model->chooseApplication(*url);
+}
+
+// Drops: any drag carrying file URLs is welcome on both faces; of a drop only the
+// first file counts, and only an application bundle changes anything.
+
+void PreviewCanvasView::setTargeted(bool targeted)
+{
+    if (m_isTargeted == targeted)
+        return;
+    m_isTargeted = targeted;
+    update();
+}
+
+void PreviewCanvasView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (fileUrls(event->mimeData()).isEmpty())
+        return event->ignore();
+    event->acceptProposedAction();
+    setTargeted(true);
+}
+
+void PreviewCanvasView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (fileUrls(event->mimeData()).isEmpty())
+        return event->ignore();
+    event->acceptProposedAction();
+}
+
+void PreviewCanvasView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    setTargeted(false);
+    event->accept();
+}
+
+void PreviewCanvasView::dropEvent(QDropEvent* event)
+{
+    setTargeted(false);
+    const QList<QUrl> files = fileUrls(event->mimeData());
+    if (files.isEmpty())
+        return event->ignore();
+    // The drop counts as accepted whatever the first file turns out to be.
+    event->acceptProposedAction();
+    if (BundlePaths::isApplicationBundle(files.first()))
+        m_model->chooseApplication(files.first());
+}
+
+} // namespace vorlap
