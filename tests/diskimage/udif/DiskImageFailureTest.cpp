@@ -1,5 +1,10 @@
 // Damaged and hostile images: each ends with a clear error, never a crash, garbage
 // data or an allocation the file does not justify; conversions leave no output.
+//
+// The cases are data: each is a recipe, a named mutation of one good image (bytes
+// patched at an offset, or a block table or the image's parts edited with the
+// checksums recomputed so that only the intended damage remains), and the words its
+// error must contain. A new corruption is one more row.
 #include "UdifTestSupport.h"
 
 #include "common/BigEndian.h"
@@ -10,12 +15,22 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vorlap::bigendian;
 using namespace vorlap::diskimage;
 using namespace vorlap::diskimage::udif;
 using namespace vorlap::test::udif;
 
 namespace {
+
+using Recipe = std::function<Bytes(const Bytes& good)>;
+
+struct DamageCase {
+    const char* name;
+    Recipe damage;
+    std::vector<std::string> mentions; // what the error must contain, in any order
+};
 
 // Text, random (stored raw), zero and mixed chunks.
 class DamagedImages : public ::testing::Test {
@@ -40,196 +55,206 @@ protected:
         return verified ? std::string("(no error)") : "verify: " + verified.error().message;
     }
 
-    // Applies `change` to the first block table, keeping master and data-fork
-    // checksums right unless told otherwise.
-    template <class F>
-    Bytes withTable(F change, bool fixChecksums = true)
-    {
-        ImageParts parts = splitImage(good);
-        auto table = BlockTable::parse(parts.tables[0].data.data(), parts.tables[0].data.size());
-        EXPECT_TRUE(table);
-        change(*table);
-        parts.tables[0].data = table->serialize();
-        return assembleImage(parts, fixChecksums);
-    }
-
-    size_t firstChunkOf(ChunkType type)
-    {
-        ImageParts parts = splitImage(good);
-        auto table = BlockTable::parse(parts.tables[0].data.data(), parts.tables[0].data.size());
-        for (size_t i = 0; i < table->chunks.size(); ++i)
-            if (table->chunks[i].type == type)
-                return i;
-        ADD_FAILURE() << "no chunk of that type";
-        return 0;
-    }
-
     ScratchDir dir;
     Bytes good;
 };
 
-bool mentions(const std::string& message, const std::string& part)
+BlockTable firstTable(const ImageParts& parts)
 {
-    return message.find(part) != std::string::npos;
+    auto table = BlockTable::parse(parts.tables[0].data.data(), parts.tables[0].data.size());
+    EXPECT_TRUE(table);
+    return table ? *table : BlockTable{};
+}
+
+size_t firstChunkOf(const Bytes& good, ChunkType type)
+{
+    const BlockTable table = firstTable(splitImage(good));
+    for (size_t i = 0; i < table.chunks.size(); ++i)
+        if (table.chunks[i].type == type)
+            return i;
+    ADD_FAILURE() << "no chunk of that type";
+    return 0;
+}
+
+// --- Recipes -------------------------------------------------------------------------
+
+Recipe keepFirst(std::function<size_t(size_t)> bytes)
+{
+    return [bytes](const Bytes& good) { return Bytes(good.begin(), good.begin() + static_cast<long>(bytes(good.size()))); };
+}
+
+// `bytes` written over the trailer at `offset` into it.
+Recipe inTrailer(size_t offset, std::function<void(uint8_t*, const ImageParts&)> write)
+{
+    return [offset, write](const Bytes& good) {
+        Bytes image = good;
+        write(&image[image.size() - 512 + offset], splitImage(good));
+        return image;
+    };
+}
+
+Recipe inParts(std::function<void(ImageParts&)> change, bool fixChecksums = true)
+{
+    return [change, fixChecksums](const Bytes& good) {
+        ImageParts parts = splitImage(good);
+        change(parts);
+        return assembleImage(parts, fixChecksums);
+    };
+}
+
+// Edits the first block table; chunk `ofType`'s index is passed along.
+Recipe inTable(ChunkType ofType, std::function<void(BlockTable&, size_t chunk)> change)
+{
+    return [ofType, change](const Bytes& good) {
+        const size_t chunk = firstChunkOf(good, ofType);
+        return inParts([&](ImageParts& parts) {
+            BlockTable table = firstTable(parts);
+            change(table, chunk);
+            parts.tables[0].data = table.serialize();
+        })(good);
+    };
+}
+
+// One byte of chunk `ofType`'s stored data changed, in an image that (like those macOS
+// makes) carries no data-fork checksum to catch it.
+Recipe inChunkWithoutDataForkChecksum(ChunkType ofType)
+{
+    return [ofType](const Bytes& good) {
+        const size_t chunk = firstChunkOf(good, ofType);
+        return inParts([&](ImageParts& parts) {
+            parts.dataFork[static_cast<size_t>(firstTable(parts).chunks[chunk].compressedOffset + 7)] ^= 0x10;
+            parts.koly.dataForkChecksum = UdifChecksum{};
+        })(good);
+    };
+}
+
+// A compressed chunk announcing `sectors` sectors, the sectors after it moved along.
+Recipe zlibChunkGrownTo(uint64_t sectors)
+{
+    return inTable(ChunkType::Zlib, [sectors](BlockTable& t, size_t zlib) {
+        const uint64_t extra = sectors - t.chunks[zlib].sectorCount;
+        t.chunks[zlib].sectorCount = sectors;
+        for (size_t i = zlib + 1; i < t.chunks.size(); ++i)
+            t.chunks[i].sectorNumber += extra;
+        t.sectorCount += extra;
+    });
+}
+
+const std::vector<DamageCase>& damageCases()
+{
+    using T = BlockTable;
+    static const std::vector<DamageCase> cases = {
+        {"intact", [](const Bytes& good) { return good; }, {"(no error)"}},
+        {"taken apart and put together", inParts([](ImageParts&) {}), {"(no error)"}},
+        {"last byte cut", keepFirst([](size_t n) { return n - 1; }), {"truncated"}},
+        {"trailer cut", keepFirst([](size_t n) { return n - 512; }), {"truncated"}},
+        {"half cut", keepFirst([](size_t n) { return n / 2; }), {"truncated"}},
+        {"1000 bytes left", keepFirst([](size_t) { return 1000; }), {"truncated"}},
+        {"3 bytes left", keepFirst([](size_t) { return 3; }), {"truncated"}},
+        {"empty", keepFirst([](size_t) { return 0; }), {"empty"}},
+        {"trailer version 5", inTrailer(7, [](uint8_t* p, const ImageParts&) { *p = 5; }), {"version 5"}},
+        {"encrypted, no trailer",
+         [](const Bytes& good) {
+             Bytes image(good.begin(), good.end() - 512);
+             std::copy_n("encrcdsa", 8, image.begin());
+             image.resize((image.size() + 511) / 512 * 512);
+             return image;
+         },
+         {"encrypted"}},
+        {"plist offset past the end",
+         inTrailer(216, [](uint8_t* p, const ImageParts& parts) { storeBE64(p, parts.koly.xmlOffset + parts.koly.xmlLength + 512); }),
+         {"property list lies outside the file"}},
+        {"data fork length huge", inTrailer(32, [](uint8_t* p, const ImageParts&) { storeBE64(p, UINT64_MAX - 3); }),
+         {"data fork lies outside the file"}},
+        {"disk size one sector more",
+         inTrailer(492, [](uint8_t* p, const ImageParts& parts) { storeBE64(p, parts.koly.sectorCount + 1); }), {"disk size"}},
+        {"master checksum flipped", inTrailer(360, [](uint8_t* p, const ImageParts&) { *p ^= 1; }),
+         {"master checksum mismatch"}},
+        {"base64 broken",
+         [](const Bytes& good) {
+             const ImageParts parts = splitImage(good);
+             const std::string xml(good.begin() + static_cast<long>(parts.koly.xmlOffset), good.end());
+             Bytes image = good;
+             image[static_cast<size_t>(parts.koly.xmlOffset) + xml.find("<data>") + 20] = '*';
+             return image;
+         },
+         {"base64"}},
+        {"plist end blanked",
+         [](const Bytes& good) {
+             const ImageParts parts = splitImage(good);
+             Bytes image = good;
+             const auto end = image.begin() + static_cast<long>(parts.koly.xmlOffset + parts.koly.xmlLength);
+             std::fill(end - 30, end, ' ');
+             return image;
+         },
+         {"malformed property list"}},
+        {"no block tables", inParts([](ImageParts& p) { p.tables.clear(); }), {"no block tables"}},
+        {"too many block tables", inParts([](ImageParts& p) { p.tables.assign(kMaxBlockTables + 1, p.tables[0]); }),
+         {"too many block tables"}},
+        {"chunk count absurd", inParts([](ImageParts& p) { storeBE32(&p.tables[0].data[200], 0x10000000); }),
+         {"does not match its chunk count"}},
+        {"chunk offset past the fork",
+         inTable(ChunkType::Zlib, [](T& t, size_t c) { t.chunks[c].compressedOffset = uint64_t{1} << 40; }),
+         {"outside the data fork"}},
+        {"chunk length huge", inTable(ChunkType::Zlib, [](T& t, size_t c) { t.chunks[c].compressedLength = UINT64_MAX; }),
+         {"outside the data fork"}},
+        {"table data offset huge", inTable(ChunkType::Zlib, [](T& t, size_t) { t.dataOffset = UINT64_MAX / 2; }),
+         {"outside the data fork"}},
+        {"raw chunk one byte short", inTable(ChunkType::Raw, [](T& t, size_t c) { t.chunks[c].compressedLength -= 1; }),
+         {"raw chunk"}},
+        // Refused before anything is allocated: more sectors than a chunk may have, or
+        // than any decoder could make of its bytes.
+        {"chunk of 2^40 sectors", zlibChunkGrownTo(uint64_t{1} << 40), {"too large"}},
+        {"chunk of ten bytes", inTable(ChunkType::Zlib, [](T& t, size_t c) { t.chunks[c].compressedLength = 10; }),
+         {"claims more sectors"}},
+        {"bzip2 chunk", inTable(ChunkType::Zlib, [](T& t, size_t c) { t.chunks[c].type = ChunkType::Bzip2; }), {"bzip2"}},
+        {"unknown chunk type",
+         inTable(ChunkType::Zlib, [](T& t, size_t c) { t.chunks[c].type = static_cast<ChunkType>(0x1234); }),
+         {"unknown chunk type 0x00001234"}},
+        {"gap before the table", inTable(ChunkType::Zlib, [](T& t, size_t) { t.firstSector = 1; }), {"gaps"}},
+        {"table checksum wrong", inTable(ChunkType::Zlib, [](T& t, size_t) { t.checksum.data[0] ^= 1; }),
+         {"checksum mismatch in"}},
+        {"data fork byte flipped", inParts([](ImageParts& p) { p.dataFork[100] ^= 1; }, false),
+         {"data fork checksum mismatch"}},
+        // Without a data-fork checksum, the table checksum catches a changed raw chunk and
+        // zlib itself a changed compressed one.
+        {"raw chunk changed", inChunkWithoutDataForkChecksum(ChunkType::Raw),
+         {"verify: ", "checksum mismatch in \"whole disk (Apple_HFS : 0)\""}},
+        {"zlib chunk changed", inChunkWithoutDataForkChecksum(ChunkType::Zlib), {"verify: "}},
+    };
+    return cases;
 }
 
 } // namespace
 
-TEST_F(DamagedImages, TheIntactImageIsFine)
+TEST_F(DamagedImages, EachCaseFailsWithItsMessage)
 {
-    EXPECT_EQ(problemWith(good), "(no error)");
-    EXPECT_EQ(problemWith(assembleImage(splitImage(good))), "(no error)");
-}
-
-TEST_F(DamagedImages, TruncatedOrWithoutTrailer)
-{
-    for (const size_t keep : {good.size() - 1, good.size() - 512, good.size() / 2, size_t{1000}, size_t{3}}) {
-        const std::string problem = problemWith(Bytes(good.begin(), good.begin() + static_cast<long>(keep)));
-        EXPECT_TRUE(mentions(problem, "truncated")) << keep << ": " << problem;
+    for (const DamageCase& c : damageCases()) {
+        const std::string problem = problemWith(c.damage(good));
+        for (const std::string& part : c.mentions)
+            EXPECT_NE(problem.find(part), std::string::npos) << c.name << ": " << problem;
     }
-    EXPECT_TRUE(mentions(problemWith(Bytes{}), "empty"));
-
-    Bytes version = good;
-    version[good.size() - 512 + 7] = 5;
-    EXPECT_TRUE(mentions(problemWith(version), "version 5")) << problemWith(version);
-
-    Bytes encrypted = good;
-    std::copy_n("encrcdsa", 8, encrypted.begin());
-    encrypted.resize(encrypted.size() - 512); // no trailer left
-    encrypted.resize((encrypted.size() + 511) / 512 * 512);
-    EXPECT_TRUE(mentions(problemWith(encrypted), "encrypted"));
 }
 
-TEST_F(DamagedImages, TrailerRangesOutsideTheFile)
+TEST_F(DamagedImages, ReadingAChangedZlibChunkFailsRatherThanReturningGarbage)
 {
-    ImageParts parts = splitImage(good);
-    Bytes image = good;
-    storeBE64(&image[image.size() - 512 + 216], image.size()); // plist offset
-    EXPECT_TRUE(mentions(problemWith(image), "property list lies outside the file"));
-    image = good;
-    storeBE64(&image[image.size() - 512 + 32], UINT64_MAX - 3); // data fork length
-    EXPECT_TRUE(mentions(problemWith(image), "data fork lies outside the file"));
-    image = good;
-    storeBE64(&image[image.size() - 512 + 492], parts.koly.sectorCount + 1);
-    EXPECT_TRUE(mentions(problemWith(image), "disk size"));
-}
-
-TEST_F(DamagedImages, BrokenPropertyList)
-{
-    const ImageParts parts = splitImage(good);
-    const std::string xml(good.begin() + static_cast<long>(parts.koly.xmlOffset), good.end());
-    const size_t dataAt = static_cast<size_t>(parts.koly.xmlOffset) + xml.find("<data>") + 20;
-    Bytes badBase64 = good;
-    badBase64[dataAt] = '*';
-    EXPECT_TRUE(mentions(problemWith(badBase64), "base64")) << problemWith(badBase64);
-
-    Bytes cut = good;
-    const size_t end = static_cast<size_t>(parts.koly.xmlOffset + parts.koly.xmlLength);
-    std::fill(cut.begin() + static_cast<long>(end) - 30, cut.begin() + static_cast<long>(end), ' ');
-    EXPECT_TRUE(mentions(problemWith(cut), "malformed property list"));
-
-    ImageParts none = parts;
-    none.tables.clear();
-    EXPECT_TRUE(mentions(problemWith(assembleImage(none)), "no block tables"));
-
-    ImageParts many = parts;
-    many.tables.assign(kMaxBlockTables + 1, parts.tables[0]);
-    EXPECT_TRUE(mentions(problemWith(assembleImage(many)), "too many block tables"));
-}
-
-TEST_F(DamagedImages, ChunksThatLieOrClaimTooMuch)
-{
-    const size_t zlib = firstChunkOf(ChunkType::Zlib);
-    const size_t raw = firstChunkOf(ChunkType::Raw);
-    EXPECT_TRUE(mentions(problemWith(withTable([&](BlockTable& t) { t.chunks[zlib].compressedOffset = good.size(); })),
-                         "outside the data fork"));
-    EXPECT_TRUE(mentions(problemWith(withTable([&](BlockTable& t) { t.chunks[zlib].compressedLength = UINT64_MAX; })),
-                         "outside the data fork"));
-    EXPECT_TRUE(mentions(problemWith(withTable([&](BlockTable& t) { t.chunks[raw].compressedLength -= 1; })),
-                         "raw chunk"));
-    EXPECT_TRUE(mentions(problemWith(withTable([&](BlockTable& t) { t.dataOffset = UINT64_MAX / 2; })),
-                         "outside the data fork"));
-    // A compressed chunk announcing far more sectors than any decoder could make of
-    // its bytes, or than a chunk may have: refused before anything is allocated.
-    const auto grow = [&](uint64_t sectors) {
-        return withTable([&](BlockTable& t) {
-            const uint64_t extra = sectors - t.chunks[zlib].sectorCount;
-            t.chunks[zlib].sectorCount = sectors;
-            for (size_t i = zlib + 1; i < t.chunks.size(); ++i)
-                t.chunks[i].sectorNumber += extra;
-            t.sectorCount += extra;
-        });
-    };
-    EXPECT_TRUE(mentions(problemWith(grow(uint64_t{1} << 40)), "too large"));
-    EXPECT_TRUE(mentions(problemWith(withTable([&](BlockTable& t) { t.chunks[zlib].compressedLength = 10; })),
-                         "claims more sectors"));
-    EXPECT_TRUE(mentions(problemWith(withTable([&](BlockTable& t) { t.chunks[zlib].type = ChunkType::Bzip2; })),
-                         "bzip2"));
-    EXPECT_TRUE(mentions(
-        problemWith(withTable([&](BlockTable& t) { t.chunks[zlib].type = static_cast<ChunkType>(0x1234); })),
-        "unknown chunk type 0x00001234"));
-    // Tables that leave a gap on the disk.
-    EXPECT_TRUE(mentions(problemWith(withTable([&](BlockTable& t) { t.firstSector = 1; })), "gaps"));
-
-    // Absurd chunk count in the table itself.
-    ImageParts parts = splitImage(good);
-    storeBE32(&parts.tables[0].data[200], 0x10000000);
-    EXPECT_TRUE(mentions(problemWith(assembleImage(parts)), "does not match its chunk count"));
-}
-
-TEST_F(DamagedImages, ChecksumsCatchFlippedBits)
-{
-    // Any changed byte in the stored data: the data-fork checksum.
-    ImageParts parts = splitImage(good);
-    parts.dataFork[100] ^= 1;
-    EXPECT_TRUE(mentions(problemWith(assembleImage(parts, false)), "data fork checksum mismatch"));
-
-    // Images from macOS carry no data-fork checksum: the table checksum catches a
-    // change in a raw chunk, zlib itself one in a compressed chunk; reading that
-    // chunk fails rather than returning garbage.
-    const auto withoutDataForkChecksum = [&](size_t chunk) {
-        ImageParts p = splitImage(good);
-        auto table = BlockTable::parse(p.tables[0].data.data(), p.tables[0].data.size());
-        p.dataFork[static_cast<size_t>(table->chunks[chunk].compressedOffset + 7)] ^= 0x10;
-        p.koly.dataForkChecksum = UdifChecksum{};
-        return std::make_pair(assembleImage(p, true), table->chunks[chunk]);
-    };
-    const auto [rawDamaged, rawChunk] = withoutDataForkChecksum(firstChunkOf(ChunkType::Raw));
-    EXPECT_TRUE(mentions(problemWith(rawDamaged), "verify: ")) << problemWith(rawDamaged);
-    EXPECT_TRUE(mentions(problemWith(rawDamaged), "checksum mismatch in \"whole disk (Apple_HFS : 0)\""));
-    const auto [zlibDamaged, zlibChunk] = withoutDataForkChecksum(firstChunkOf(ChunkType::Zlib));
-    EXPECT_TRUE(mentions(problemWith(zlibDamaged), "verify: "));
-    writeFile(dir.path("zlib.dmg"), zlibDamaged);
+    writeFile(dir.path("zlib.dmg"), inChunkWithoutDataForkChecksum(ChunkType::Zlib)(good));
     auto image = DiskImage::open(dir.path("zlib.dmg"));
     ASSERT_TRUE(image);
     Bytes sector(512);
-    auto read = (*image)->readAt(zlibChunk.sectorNumber * 512, sector.data(), sector.size());
-    EXPECT_FALSE(read);
-    if (!read) {
-        EXPECT_TRUE(mentions(read.error().message, "zlib chunk"));
-    }
-
-    // A table checksum that does not match its data (master recomputed to match).
-    EXPECT_TRUE(mentions(problemWith(withTable([](BlockTable& t) { t.checksum.data[0] ^= 1; })),
-                         "checksum mismatch in"));
-    // The master checksum itself.
-    Bytes master = good;
-    master[good.size() - 512 + 360] ^= 1;
-    EXPECT_TRUE(mentions(problemWith(master), "master checksum mismatch"));
+    const uint64_t at = firstTable(splitImage(good)).chunks[firstChunkOf(good, ChunkType::Zlib)].sectorNumber * 512;
+    auto read = (*image)->readAt(at, sector.data(), sector.size());
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().message.find("zlib chunk"), std::string::npos) << read.error().message;
 }
 
 TEST_F(DamagedImages, ConversionOfADamagedImageWritesNothing)
 {
-    ImageParts parts = splitImage(good);
-    auto table = BlockTable::parse(parts.tables[0].data.data(), parts.tables[0].data.size());
-    const size_t raw = firstChunkOf(ChunkType::Raw);
-    parts.dataFork[static_cast<size_t>(table->chunks[raw].compressedOffset)] ^= 1;
-    parts.koly.dataForkChecksum = UdifChecksum{};
-    writeFile(dir.path("damaged.dmg"), assembleImage(parts));
+    writeFile(dir.path("damaged.dmg"), inChunkWithoutDataForkChecksum(ChunkType::Raw)(good));
     for (const ImageFormat format : {ImageFormat::UDZO, ImageFormat::UDRW}) {
         auto r = convertImage(dir.path("damaged.dmg"), dir.path("out.dmg"), format);
         ASSERT_FALSE(r);
-        EXPECT_TRUE(mentions(r.error().message, "checksum mismatch"));
+        EXPECT_NE(r.error().message.find("checksum mismatch"), std::string::npos) << r.error().message;
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"damaged.dmg", "disk.raw", "good.dmg"}));
 }
