@@ -20,9 +20,9 @@
 namespace vorlap::diskimage::hfsplus {
 
 struct VolumeInfo {
-    std::string name;        // the volume name (POSIX form)
-    uint64_t sizeBytes = 0;  // totalBlocks * blockSize: the size to write it back with
-    uint64_t offset = 0;     // where the volume starts on the disk
+    std::string name;       // the volume name (POSIX form)
+    uint64_t sizeBytes = 0; // totalBlocks * blockSize: the size to write it back with
+    uint64_t offset = 0;    // where the volume starts on the disk
     uint32_t blockSize = 0;
     uint32_t totalBlocks = 0;
     uint32_t freeBlocks = 0;
@@ -35,11 +35,11 @@ struct VolumeInfo {
 struct VolumeEntry {
     std::string path; // relative to the volume root, '/'-separated POSIX names
     ItemKind kind = ItemKind::File;
-    uint32_t id = 0;  // catalog node ID
+    uint32_t id = 0; // catalog node ID
     uint16_t mode = 0;
     uint32_t ownerId = 0;
     uint32_t groupId = 0;
-    uint64_t size = 0; // data fork bytes (link target length for symlinks)
+    uint64_t size = 0;      // data fork bytes (link target length for symlinks)
     int64_t createTime = 0; // Unix seconds
     int64_t modifyTime = 0;
     int64_t accessTime = 0;
@@ -87,9 +87,9 @@ private:
     Result<void> loadExtentsOverflow();
     Result<void> loadCatalog();
     Result<void> addCatalogItem(CatalogLeafEntry entry);
-    Result<void> checkJournal();
     Result<std::vector<ExtentDescriptor>> forkExtents(uint32_t fileId, uint8_t forkType, const ForkData& fork);
-    Result<std::vector<ExtentDescriptor>> specialForkExtents(uint32_t fileId, const ForkData& fork, const std::string& what);
+    Result<std::vector<ExtentDescriptor>> specialForkExtents(uint32_t fileId, const ForkData& fork,
+                                                             const std::string& what);
     TreeFileRead treeFileReader(std::vector<ExtentDescriptor> extents);
     Result<void> readFork(const std::vector<ExtentDescriptor>& extents, uint64_t logicalSize,
                           const std::function<Result<void>(const uint8_t*, size_t)>& sink);
