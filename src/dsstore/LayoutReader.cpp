@@ -27,7 +27,9 @@ Expected<void, DSStoreError> readIconView(const DSStoreEntry& entry, FinderLayou
 {
     if (entry.type != "blob")
         return badRecord(entry);
-    VORLAP_TRY_LET(view, readBinaryPlist(entry.bytes));
+    VORLAP_TRY_LET(view, readBinaryPlist(entry.bytes, {QStringLiteral("iconSize"), QStringLiteral("textSize"),
+                                                       QStringLiteral("backgroundType"), QStringLiteral("arrangeBy"),
+                                                       QStringLiteral("backgroundImageAlias")}));
     layout.iconSize = number(view, QStringLiteral("iconSize"));
     layout.textSize = number(view, QStringLiteral("textSize"));
     if (const auto type = number(view, QStringLiteral("backgroundType")))
@@ -43,7 +45,7 @@ Expected<void, DSStoreError> readBrowserWindow(const DSStoreEntry& entry, Finder
 {
     if (entry.type != "blob")
         return badRecord(entry);
-    VORLAP_TRY_LET(window, readBinaryPlist(entry.bytes));
+    VORLAP_TRY_LET(window, readBinaryPlist(entry.bytes, {QStringLiteral("WindowBounds")}));
     if (window.contains(QStringLiteral("WindowBounds")))
         layout.windowBounds = parseWindowBounds(window.value(QStringLiteral("WindowBounds")).toString());
     return {};

@@ -2,7 +2,6 @@
 
 #include <plist/plist.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace vorlap {
@@ -11,9 +10,6 @@ namespace {
 
 struct PlistDeleter {
     void operator()(plist_t node) const { plist_free(node); }
-};
-struct MallocDeleter {
-    void operator()(void* p) const { std::free(p); }
 };
 
 QVariant scalarValue(plist_t node)
@@ -36,16 +32,14 @@ QVariant scalarValue(plist_t node)
         return value;
     }
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        std::unique_ptr<char, MallocDeleter> owned(text);
-        return text ? QString::fromUtf8(text) : QString();
+        // The pointer forms: the copying getters assert on text holding a NUL.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return text ? QString::fromUtf8(text, static_cast<qsizetype>(length)) : QString();
     }
     case PLIST_DATA: {
-        char* data = nullptr;
         uint64_t length = 0;
-        plist_get_data_val(node, &data, &length);
-        std::unique_ptr<char, MallocDeleter> owned(data);
+        const char* data = plist_get_data_ptr(node, &length);
         return data ? QByteArray(data, static_cast<qsizetype>(length)) : QByteArray();
     }
     default: return {};
@@ -54,7 +48,7 @@ QVariant scalarValue(plist_t node)
 
 } // namespace
 
-Expected<QVariantMap, DSStoreError> readBinaryPlist(const QByteArray& bytes)
+Expected<QVariantMap, DSStoreError> readBinaryPlist(const QByteArray& bytes, const QStringList& keys)
 {
     if (!bytes.startsWith("bplist00"))
         return unexpected(DSStoreError{QStringLiteral("A layout record's value is not a binary property list")});
@@ -64,19 +58,11 @@ Expected<QVariantMap, DSStoreError> readBinaryPlist(const QByteArray& bytes)
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT)
         return unexpected(DSStoreError{QStringLiteral("A layout record's property list is damaged")});
     QVariantMap map;
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(root.get(), &it);
-    std::unique_ptr<void, MallocDeleter> iterator(it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(root.get(), it, &key, &value);
-        std::unique_ptr<char, MallocDeleter> ownedKey(key);
-        if (!value)
-            break;
-        const QVariant scalar = scalarValue(value);
-        if (key && scalar.isValid())
-            map.insert(QString::fromUtf8(key), scalar);
+    for (const QString& key : keys) {
+        const plist_t value = plist_dict_get_item(root.get(), key.toUtf8().constData());
+        const QVariant scalar = value ? scalarValue(value) : QVariant();
+        if (scalar.isValid())
+            map.insert(key, scalar);
     }
     return map;
 }

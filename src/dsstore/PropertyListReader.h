@@ -5,13 +5,15 @@
 #include "dsstore/DSStoreError.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace vorlap {
 
-// The top-level dictionary: booleans, integers (qint64), reals (double), strings and data
-// (QByteArray). Nested dictionaries and arrays are left out. Fails on anything that is
-// not a binary property list holding a dictionary.
-Expected<QVariantMap, DSStoreError> readBinaryPlist(const QByteArray& bytes);
+// The values of `keys` in the top-level dictionary, those present and scalar: booleans,
+// integers (qint64), reals (double), strings and data (QByteArray). Fails on anything that
+// is not a binary property list holding a dictionary. (Keys are looked up rather than
+// listed: libplist asserts on listing a key that holds a NUL.)
+Expected<QVariantMap, DSStoreError> readBinaryPlist(const QByteArray& bytes, const QStringList& keys);
 
 } // namespace vorlap
