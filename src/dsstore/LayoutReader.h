@@ -5,7 +5,7 @@
 // (fwi0 bounds, icvt text size, pict alias) are understood; others are listed by code.
 #include "common/Expected.h"
 #include "dsstore/DSStoreError.h"
-#include "dsstore/DSStoreReader.h"
+#include "dsstore/RecordTree.h"
 #include "dsstore/WindowBounds.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 // the alias leads to.
 #include "inspect/ImageVolume.h"
 
-#include "dsstore/DSStoreReader.h"
+#include "dsstore/RecordTree.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -3,9 +3,9 @@
 #include "DSStoreReader.h"
 
 #include "dsstore/AliasReader.h"
-#include "dsstore/DSStoreReader.h"
 #include "dsstore/DSStoreWriter.h"
 #include "dsstore/LayoutReader.h"
+#include "dsstore/RecordTree.h"
 
 #include <QFile>
 #include <QJsonArray>

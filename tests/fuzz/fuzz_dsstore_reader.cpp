@@ -2,9 +2,9 @@
 // property lists inside) and the alias decoder, on arbitrary bytes. Each must end in a
 // value or a clear error; never a crash, a hang or an allocation out of proportion.
 #include "dsstore/AliasReader.h"
-#include "dsstore/DSStoreReader.h"
 #include "dsstore/DSStoreWriter.h"
 #include "dsstore/LayoutReader.h"
+#include "dsstore/RecordTree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,4 +1,4 @@
-#include "dsstore/DSStoreReader.h"
+#include "dsstore/RecordTree.h"
 
 #include "common/BigEndian.h"
 #include "dsstore/BuddyFile.h"
