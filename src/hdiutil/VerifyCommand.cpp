@@ -54,10 +54,11 @@ std::string checkChecksums(const std::vector<diskimage::udif::ChecksumVerdict>& 
     return out;
 }
 
-// One line per volume; its problems collected in `failures`.
-Result<std::string> checkVolumes(diskimage::udif::DiskImage& image, std::vector<std::string>& failures)
+// One line per volume; its problems collected in `failures`. `checked` counts the volumes.
+Result<std::string> checkVolumes(diskimage::udif::DiskImage& image, std::vector<std::string>& failures, size_t& checked)
 {
     const std::vector<Partition> volumes = volumesOf(image);
+    checked = volumes.size();
     if (volumes.empty())
         return std::string("no HFS+ volume to check\n");
     std::string out;
@@ -93,8 +94,13 @@ Result<CommandResult> verifyImage(const std::vector<std::string>& arguments)
 
     std::vector<std::string> failures;
     std::string out = checkChecksums(verdicts, failures);
-    VORLAP_TRY_LET(volumes, checkVolumes(*image, failures));
+    size_t volumeCount = 0;
+    VORLAP_TRY_LET(volumes, checkVolumes(*image, failures, volumeCount));
     out += volumes;
+    const bool anyChecksum = std::any_of(verdicts.begin(), verdicts.end(), [](const auto& v) { return v.present(); });
+    // Saying VALID about a file of which nothing could be checked would mislead.
+    if (!anyChecksum && volumeCount == 0)
+        failures.push_back("nothing to verify: the image carries no checksums and no HFS+ volume");
     if (!failures.empty()) {
         std::string reason;
         for (const std::string& failure : failures)
@@ -102,7 +108,6 @@ Result<CommandResult> verifyImage(const std::vector<std::string>& arguments)
         return diskimage::fail(ErrorCode::corrupt, reason);
     }
     CommandResult result{out, parsed.has("-quiet"), ""};
-    const bool anyChecksum = std::any_of(verdicts.begin(), verdicts.end(), [](const auto& v) { return v.present(); });
     if (!anyChecksum)
         result.warning = "\"" + path + "\" carries no checksums: only its volume's structure was checked";
     result.output += "hdiutil: verify: checksum of \"" + path + "\" is VALID\n";

@@ -124,6 +124,11 @@ TEST_F(HdiutilVerify, DamageIsNamed)
     failsWith("verify", udrw,
               "the HFS+ volume in \"whole disk (Apple_HFS : 0)\" is damaged: volume file or folder count wrong");
 
+    QFile zeros(qpath("zeros.img"));
+    ASSERT_TRUE(zeros.open(QIODevice::WriteOnly) && zeros.write(QByteArray(4096, '\0')) == 4096);
+    zeros.close();
+    failsWith("verify", path("zeros.img"), "nothing to verify: the image carries no checksums and no HFS+ volume");
+
     QFile text(qpath("notes.txt"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write("hello") == 5);
     text.close();

@@ -1,11 +1,13 @@
 // `vorlap inspect` on an image we build, on each image macOS made, and on damaged copies
 // of ours: the exact check lines and the exit status.
+#include "support/QtPrinters.h"
 #include "support/Shell.h"
 #include "support/TestEnvironment.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,12 +42,12 @@ protected:
     std::string path(const char* relative) const { return corner.path(relative).toStdString(); }
 
     // The sample app built with the example design, reproducibly (small catalog node IDs).
-    std::string build()
+    std::string build(const std::string& background = sourcePath("examples/background.png"))
     {
         corner.set("SOURCE_DATE_EPOCH", "1700000000");
         const ShellResult built = runProgram({binaryPath("vorlap"), "build", "--app", corner.appPath().toStdString(),
                                               "--project", sourcePath("examples/Sample.vorlap"), "--background",
-                                              sourcePath("examples/background.png"), "--output", path("out/S.dmg")});
+                                              background, "--output", path("out/S.dmg")});
         EXPECT_EQ(built.exitCode, 0) << built.output;
         corner.unset("SOURCE_DATE_EPOCH");
         return path("out/S.dmg");
@@ -54,7 +56,7 @@ protected:
     // A read/write copy of `image` whose volume `change` edits while attached.
     std::string edited(const std::string& image, const std::function<void(const QString&)>& change)
     {
-        const std::string copy = path("edited.dmg"), mount = path("mnt");
+        const std::string copy = path("edited") + std::to_string(++edits) + ".dmg", mount = path("mnt");
         hdiutil({"convert", image, "-format", "UDRW", "-o", copy, "-ov"});
         hdiutil({"attach", copy, "-mountpoint", mount});
         change(QString::fromStdString(mount));
@@ -69,13 +71,18 @@ protected:
     }
 
     BuildCorner corner{DiskTool::real};
+    int edits = 0;
 };
 
 } // namespace
 
 TEST_F(InspectTest, OurImageShowsTheWindowAsDesigned)
 {
-    const std::string image = build();
+    // Pixels enough for a 2x screen: a two-page TIFF.
+    QImage picture(1080, 760, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(corner.path("big.png")));
+    const std::string image = build(path("big.png"));
     const ShellResult result = inspect({image, "--files"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(checkLines(result.output), soundVolume + soundLayout);
@@ -95,7 +102,8 @@ TEST_F(InspectTest, OurImageShowsTheWindowAsDesigned)
     for (const QJsonValue& file : report["files"].toArray())
         if (file["path"] == alias["picture"]["path"])
             EXPECT_EQ(file["id"], alias["fileId"]);
-    EXPECT_EQ(alias["picture"]["pages"], QJsonArray({QJsonObject{{"width", 540}, {"height", 380}}}));
+    EXPECT_EQ(alias["picture"]["pages"], QJsonArray({QJsonObject{{"width", 540}, {"height", 380}},
+                                                     QJsonObject{{"width", 1080}, {"height", 760}}}));
 }
 
 TEST_F(InspectTest, ImagesMacOSMadeHoldNoLayoutAndPass)
@@ -144,15 +152,25 @@ TEST_F(InspectTest, DamageFailsTheCheckItBreaks)
         EXPECT_EQ(result.exitCode, 1) << result.output;
         EXPECT_EQ(checkLines(result.output), c.checks) << result.output;
     }
-    // Renamed, the app keeps its place in the catalog (and its ID, with the IDs following the tree).
+    // Renamed or replaced, an item keeps its place in the catalog (and its ID, with the IDs
+    // following the tree).
     corner.set("SOURCE_DATE_EPOCH", "1700000000");
-    const std::string renamed =
-        edited(image, [](const QString& mount) { QDir(mount).rename("Sample.app", "Sample 2.app"); });
-    QStringList missingApp = soundVolume + soundLayout;
+    QStringList missingApp = soundVolume + soundLayout, smallPicture = missingApp;
     missingApp[4] = "  FAILED  every positioned item exists: missing: Sample.app";
-    const ShellResult result = inspect({renamed});
-    EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_EQ(checkLines(result.output), missingApp) << result.output;
+    smallPicture[6] =
+        "  FAILED  background picture fits the window: the window shows 540 x 380, the picture is 100 x 50";
+    const std::vector<Case> inPlace = {
+        {edited(image, [](const QString& mount) { QDir(mount).rename("Sample.app", "Sample 2.app"); }), missingApp},
+        {edited(
+             image,
+             [&](const QString& mount) { QImage(100, 50, QImage::Format_RGB32).save(mount + '/' + picture, "PNG"); }),
+         smallPicture},
+    };
+    for (const Case& c : inPlace) {
+        const ShellResult result = inspect({c.image});
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_EQ(checkLines(result.output), c.checks) << result.output;
+    }
 }
 
 TEST_F(InspectTest, UsageAndUnreadableInput)
