@@ -2,8 +2,8 @@
 
 #include "hdiutil/Commands.h"
 
-#include <functional>
 #include <exception>
+#include <functional>
 #include <map>
 #include <new>
 
@@ -28,6 +28,11 @@ const char* const usage =
     "      1 (fastest) to 12 (smallest, slow); the default 6 is smaller than zlib's 9 and\n"
     "      faster than zlib's 1. Built without libdeflate: zlib's 1 to 9 (10 to 12 are 9),\n"
     "      default 1. Other formats ignore it.\n"
+    "  verify PATH\n"
+    "      compute every checksum again (data fork, each partition, master) and check the\n"
+    "      structure of each HFS+ volume\n"
+    "  imageinfo PATH [-plist]\n"
+    "      format, sizes, partitions and checksum types; -plist as an XML property list\n"
     "\n"
     "Every verb takes -quiet (print nothing) and -help.\n";
 
@@ -36,10 +41,8 @@ using Verb = std::function<diskimage::Result<CommandResult>(const std::vector<st
 const std::map<std::string, Verb>& verbs()
 {
     static const std::map<std::string, Verb> table = {
-        {"create", createImage},
-        {"attach", attachImage},
-        {"detach", detachImage},
-        {"convert", convertImage},
+        {"create", createImage},   {"attach", attachImage}, {"detach", detachImage},
+        {"convert", convertImage}, {"verify", verifyImage}, {"imageinfo", imageInfo},
     };
     return table;
 }
