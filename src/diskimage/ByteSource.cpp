@@ -1,5 +1,7 @@
 #include "diskimage/ByteSource.h"
 
+#include "diskimage/Cancellation.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +32,7 @@ Result<void> FileByteSource::readAt(uint64_t offset, void* buffer, size_t length
 {
     if (!rangeInside(offset, length, m_size))
         return fail(ErrorCode::corrupt, m_path + ": read past the end of the image");
+    VORLAP_TRY(stopIfRequested());
     auto* out = static_cast<char*>(buffer);
     while (length > 0) {
         const ssize_t got = ::pread(m_fd.get(), out, length, static_cast<off_t>(offset));

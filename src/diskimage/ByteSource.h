@@ -28,7 +28,7 @@ public:
     virtual Result<void> readAt(uint64_t offset, void* buffer, size_t length) = 0;
 };
 
-// A regular file, read with pread.
+// A regular file, read with pread; reads fail once a stop was requested (Cancellation.h).
 class FileByteSource final : public ByteSource {
 public:
     static Result<std::unique_ptr<FileByteSource>> open(const std::string& path);
@@ -55,7 +55,9 @@ public:
 
 private:
     SliceByteSource(ByteSource& parent, uint64_t offset, uint64_t length)
-        : m_parent(parent), m_offset(offset), m_length(length) {}
+        : m_parent(parent), m_offset(offset), m_length(length)
+    {
+    }
 
     ByteSource& m_parent;
     uint64_t m_offset;

@@ -4,10 +4,15 @@
 
 #include "common/BigEndian.h"
 
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
 #include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace vorlap::test;
@@ -149,8 +154,8 @@ void claimSparseTail(QByteArray& bytes, qsizetype fork, uint64_t claimed, const 
     const uint32_t oldEnd = vorlap::loadBE32(header + 44);
     const auto blocks = static_cast<uint32_t>(claimed / bs);
     // The fork's old bytes go along, so the claim is the only thing wrong with it.
-    const QByteArray data = bytes.mid(static_cast<qsizetype>(vorlap::loadBE32(f + 16) * bs),
-                                      static_cast<qsizetype>(vorlap::loadBE64(f)));
+    const QByteArray data =
+        bytes.mid(static_cast<qsizetype>(vorlap::loadBE32(f + 16) * bs), static_cast<qsizetype>(vorlap::loadBE64(f)));
     vorlap::storeBE64(f, claimed);
     vorlap::storeBE32(f + 12, blocks);
     vorlap::storeBE32(f + 16, oldEnd);
@@ -184,7 +189,9 @@ TEST_F(HdiutilFailure, HostileImagesAreRefusedWithinBoundedMemory)
     const std::vector<HostileImage> cases = {
         // A reader that takes the catalog's size on trust allocates all of it.
         {"catalog claims 64 GiB",
-         [](QByteArray& bytes, const std::string& file) { claimSparseTail(bytes, 1024 + 0x110, uint64_t{64} << 30, file); },
+         [](QByteArray& bytes, const std::string& file) {
+             claimSparseTail(bytes, 1024 + 0x110, uint64_t{64} << 30, file);
+         },
          "the catalog is damaged"},
         // Unpacking it would fill the disk long before the end.
         {"file claims 4 TiB",
@@ -277,7 +284,7 @@ TEST_F(HdiutilFailure, OutputsReplaceOnlyRegularFiles)
     const auto makeFifo = [](const std::string& at) { return ::mkfifo(at.c_str(), 0600) == 0; };
     const auto makeSocket = [](const std::string& at) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", at.c_str());
         const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
@@ -305,5 +312,93 @@ TEST_F(HdiutilFailure, OutputsReplaceOnlyRegularFiles)
         EXPECT_EQ(QDir(qpath("")).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 3);
         QFile::remove(qpath("link.dmg"));
         ::unlink(target.c_str());
+    }
+}
+
+namespace {
+
+// Which file is at `path` and when it last changed: the engine replaces an image by renaming
+// a new file over it, or writes it in place, and either shows here.
+std::tuple<ino_t, time_t, long> identityOf(const std::string& path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return {st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+struct Interruption {
+    const char* verb;
+    int signal;
+    std::vector<std::string> arguments;
+    std::function<bool()> atWork; // true once the verb has begun writing
+};
+
+} // namespace
+
+TEST_F(HdiutilFailure, InterruptedVerbsUndoTheirWorkAndExitAsTheSignalAsks)
+{
+    // 128 MiB that zlib cannot shrink: long enough at work to be caught in the middle.
+    const std::string image = path("a.dmg"), mount = path("m");
+    ok({"create", "-size", "160m", "-fs", "HFS+", "-volname", "V", image});
+    ok({"attach", image, "-mountpoint", mount});
+    QByteArray block(1 << 20, '\0');
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>((i * 2654435761u) >> 13);
+    {
+        QFile big(q(mount + "/big"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 128; ++i)
+            big.write(block);
+    }
+    ok({"detach", mount});
+    const auto before = identityOf(image);
+    const QString records = qpath("state/vorlap/hdiutil");
+    const auto hasPartialFile = [this] {
+        return !QDir(qpath("")).entryList({".*.partial-*"}, QDir::Files | QDir::Hidden).isEmpty();
+    };
+    const auto unpacking = [&] { return QFileInfo(q(mount + "/big")).size() > 0; };
+
+    const std::vector<Interruption> cases = {
+        {"attach", SIGINT, {"attach", image, "-mountpoint", mount}, unpacking},
+        {"attach", SIGTERM, {"attach", image, "-mountpoint", mount}, unpacking},
+        {"convert", SIGINT, {"convert", image, "-format", "UDZO", "-o", path("out.dmg")}, hasPartialFile},
+        {"convert", SIGTERM, {"convert", image, "-format", "UDZO", "-o", path("out.dmg")}, hasPartialFile},
+        {"detach", SIGHUP, {"detach", mount}, hasPartialFile},
+    };
+    for (const Interruption& c : cases) {
+        SCOPED_TRACE(std::string(c.verb) + " " + sigabbrev_np(c.signal));
+        const bool detaching = std::string(c.verb) == "detach";
+        if (detaching)
+            ok({"attach", image, "-mountpoint", mount});
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList arguments;
+        for (const std::string& argument : c.arguments)
+            arguments << q(argument);
+        tool.start(q(binaryPath("hdiutil")), arguments);
+        ASSERT_TRUE(tool.waitForStarted());
+        for (int waited = 0; !c.atWork() && tool.state() == QProcess::Running && waited < 30000; ++waited)
+            QThread::msleep(1);
+        ASSERT_EQ(tool.state(), QProcess::Running) << "finished before the signal: " << tool.readAll().toStdString();
+        ::kill(static_cast<pid_t>(tool.processId()), c.signal);
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        const std::string output = tool.readAll().toStdString();
+        const std::map<std::string, std::string> left = {
+            {"attach", "what it unpacked was removed and nothing is attached"},
+            {"convert", "no output was written"},
+            {"detach", "the image and the attached folder are as they were"}};
+        EXPECT_EQ(output, "hdiutil: " + std::string(c.verb) + " interrupted by SIG" + sigabbrev_np(c.signal) + "; " +
+                              left.at(c.verb) + "\n");
+        EXPECT_EQ(tool.exitCode(), 128 + c.signal);
+
+        EXPECT_FALSE(hasPartialFile());
+        EXPECT_FALSE(QFileInfo::exists(qpath("out.dmg")));
+        EXPECT_EQ(identityOf(image), before);
+        // Only an interrupted detach leaves the attachment, whole, as it was.
+        EXPECT_EQ(QDir(records).entryList(QDir::Files).size(), detaching ? 2 : 0);
+        EXPECT_EQ(QFileInfo(q(mount + "/big")).size(), detaching ? 128 << 20 : 0);
+        EXPECT_EQ(QFileInfo::exists(q(mount)), detaching);
+        if (detaching)
+            ok({"detach", mount});
     }
 }

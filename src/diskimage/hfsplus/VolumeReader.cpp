@@ -1,6 +1,7 @@
 #include "diskimage/hfsplus/VolumeReader.h"
 
 #include "common/BigEndian.h"
+#include "diskimage/Cancellation.h"
 #include "diskimage/FileIo.h"
 #include "diskimage/hfsplus/HfsDate.h"
 #include "diskimage/hfsplus/UnicodeName.h"
@@ -24,7 +25,7 @@ constexpr int maxDepth = 512;
 constexpr size_t maxLinkTarget = 4096;
 const std::u16string privateDataName = std::u16string(4, u'\0') + u"HFS+ Private Data";
 const std::u16string privateDirectoryName = u".HFS+ Private Directory Data\r";
-constexpr uint32_t folderAliasType = 0x66647270;   // 'fdrp': a directory hard link
+constexpr uint32_t folderAliasType = 0x66647270;    // 'fdrp': a directory hard link
 constexpr uint32_t folderAliasCreator = 0x4D414353; // 'MACS'
 
 timespec timeOf(int64_t seconds) { return timespec{static_cast<time_t>(seconds), 0}; }
@@ -77,8 +78,8 @@ void VolumeReader::indexHardLinkTargets()
     const std::u16string prefix = u"iNode";
     for (size_t index : m_children[m_privateDataFolder]) {
         const Item& candidate = m_items[index];
-        if (candidate.folder || candidate.name.size() <= prefix.size() || candidate.name.size() > prefix.size() + 10
-            || candidate.name.compare(0, prefix.size(), prefix) != 0)
+        if (candidate.folder || candidate.name.size() <= prefix.size() || candidate.name.size() > prefix.size() + 10 ||
+            candidate.name.compare(0, prefix.size(), prefix) != 0)
             continue;
         uint64_t number = 0;
         bool digits = true;
@@ -103,8 +104,8 @@ Result<void> VolumeReader::readHeader()
     m_header = header;
     const uint64_t volumeBytes = uint64_t{m_header.totalBlocks} * m_header.blockSize;
     if (volumeBytes > m_volume->size())
-        return fail(ErrorCode::corrupt, "the volume header says the volume is " + std::to_string(volumeBytes)
-                    + " bytes, but the image holds only " + std::to_string(m_volume->size()));
+        return fail(ErrorCode::corrupt, "the volume header says the volume is " + std::to_string(volumeBytes) +
+                                            " bytes, but the image holds only " + std::to_string(m_volume->size()));
 
     m_info.sizeBytes = volumeBytes;
     m_info.offset = location.offset();
@@ -123,23 +124,24 @@ Result<void> VolumeReader::loadExtentsOverflow()
     VORLAP_TRY_LET(extents, specialForkExtents(extentsFileId, m_header.extentsFile, "extents overflow file"));
     VORLAP_TRY(forEachLeafRecord(m_header.extentsFile.logicalSize, treeFileReader(extents), "extents overflow file",
                                  [&](RecordSpan span) -> Result<void> {
-        VORLAP_TRY_LET(record, decodeExtentLeaf(span));
-        m_overflow.add(record.first, record.second);
-        return {};
-    }));
+                                     VORLAP_TRY_LET(record, decodeExtentLeaf(span));
+                                     m_overflow.add(record.first, record.second);
+                                     return {};
+                                 }));
     return {};
 }
 
 Result<void> VolumeReader::loadCatalog()
 {
     VORLAP_TRY_LET(extents, specialForkExtents(catalogFileId, m_header.catalogFile, "catalog"));
-    VORLAP_TRY_LET(catalogHeader, forEachLeafRecord(m_header.catalogFile.logicalSize, treeFileReader(extents), "catalog",
-                                                    [&](RecordSpan span) -> Result<void> {
-        VORLAP_TRY_LET(entry, decodeCatalogLeaf(span));
-        return addCatalogItem(std::move(entry));
-    }));
+    VORLAP_TRY_LET(catalogHeader, forEachLeafRecord(m_header.catalogFile.logicalSize, treeFileReader(extents),
+                                                    "catalog", [&](RecordSpan span) -> Result<void> {
+                                                        VORLAP_TRY_LET(entry, decodeCatalogLeaf(span));
+                                                        return addCatalogItem(std::move(entry));
+                                                    }));
     if (catalogHeader.keyCompareType == 0xBC)
-        return fail(ErrorCode::unsupported, "the catalog compares names case-sensitively (HFSX), which is not supported");
+        return fail(ErrorCode::unsupported,
+                    "the catalog compares names case-sensitively (HFSX), which is not supported");
     return {};
 }
 
@@ -190,7 +192,8 @@ Result<void> VolumeReader::checkJournal()
     if (!bigEndian && !littleEndian)
         return fail(ErrorCode::corrupt, "the volume's journal header is damaged");
     if (std::memcmp(journal + 8, journal + 16, 8) != 0)
-        return fail(ErrorCode::corrupt, "the volume's journal holds changes that were never applied; mount it on macOS first");
+        return fail(ErrorCode::corrupt,
+                    "the volume's journal holds changes that were never applied; mount it on macOS first");
     return {};
 }
 
@@ -268,7 +271,7 @@ Result<void> VolumeReader::readFork(const std::vector<ExtentDescriptor>& extents
 }
 
 Result<std::vector<ExtentDescriptor>> VolumeReader::specialForkExtents(uint32_t fileId, const ForkData& fork,
-                                                                      const std::string& what)
+                                                                       const std::string& what)
 {
     auto extents = forkExtents(fileId, dataForkType, fork);
     if (!extents)
@@ -310,7 +313,8 @@ Result<void> VolumeReader::readDataFork(uint32_t id, const std::function<Result<
     VORLAP_TRY_LET(target, resolveHardLink(item));
     const FileRecord& file = target->fileRecord;
     if (file.bsd.ownerFlags & ownerFlagCompressed)
-        return fail(ErrorCode::unsupported, "\"" + utf8FromHfsName(item.name) + "\" uses HFS+ compression, which is not supported");
+        return fail(ErrorCode::unsupported,
+                    "\"" + utf8FromHfsName(item.name) + "\" uses HFS+ compression, which is not supported");
     VORLAP_TRY_LET(extents, forkExtents(target->id, dataForkType, file.dataFork));
     // Each fork's blocks are claimed once: a fork that shares blocks with another is refused.
     if (!m_claimedForks[target->id]) {
@@ -323,8 +327,10 @@ Result<void> VolumeReader::readDataFork(uint32_t id, const std::function<Result<
 Result<const VolumeReader::Item*> VolumeReader::resolveHardLink(const Item& item)
 {
     const FileRecord& file = item.fileRecord;
-    if (file.fileType() == folderAliasType && file.creator() == folderAliasCreator && item.parentId != m_privateDataFolder)
-        return fail(ErrorCode::unsupported, "\"" + utf8FromHfsName(item.name) + "\" is a folder hard link, which is not supported");
+    if (file.fileType() == folderAliasType && file.creator() == folderAliasCreator &&
+        item.parentId != m_privateDataFolder)
+        return fail(ErrorCode::unsupported,
+                    "\"" + utf8FromHfsName(item.name) + "\" is a folder hard link, which is not supported");
     if (file.fileType() != hardLinkFileType || file.creator() != hardLinkCreator)
         return &item;
     if (const auto target = m_linkTargets.find(file.bsd.special); target != m_linkTargets.end())
@@ -335,14 +341,16 @@ Result<const VolumeReader::Item*> VolumeReader::resolveHardLink(const Item& item
 Result<std::string> VolumeReader::linkTargetOf(const Item& item)
 {
     if (item.fileRecord.dataFork.logicalSize > maxLinkTarget)
-        return fail(ErrorCode::corrupt, "the symbolic link \"" + utf8FromHfsName(item.name) + "\" has an over-long target");
+        return fail(ErrorCode::corrupt,
+                    "the symbolic link \"" + utf8FromHfsName(item.name) + "\" has an over-long target");
     std::string target;
     VORLAP_TRY(readDataFork(item.id, [&](const uint8_t* data, size_t size) -> Result<void> {
         target.append(reinterpret_cast<const char*>(data), size);
         return {};
     }));
     if (target.empty() || target.find('\0') != std::string::npos)
-        return fail(ErrorCode::corrupt, "the symbolic link \"" + utf8FromHfsName(item.name) + "\" has an invalid target");
+        return fail(ErrorCode::corrupt,
+                    "the symbolic link \"" + utf8FromHfsName(item.name) + "\" has an invalid target");
     return target;
 }
 
@@ -362,12 +370,14 @@ Result<void> VolumeReader::walk(const std::function<Result<void>(const Visit&)>&
             if (folderId == rootFolderId) {
                 if (item.folder && (item.name == privateDataName || item.name == privateDirectoryName))
                     continue;
-                if (m_info.journaled && !item.folder && (item.name == u".journal" || item.name == u".journal_info_block"))
+                if (m_info.journaled && !item.folder &&
+                    (item.name == u".journal" || item.name == u".journal_info_block"))
                     continue;
             }
             const std::string name = utf8FromHfsName(item.name);
             if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-                return fail(ErrorCode::corrupt, "the volume holds an invalid name \"" + name + "\" in \"" + path + "\"");
+                return fail(ErrorCode::corrupt,
+                            "the volume holds an invalid name \"" + name + "\" in \"" + path + "\"");
             const std::string childPath = path.empty() ? name : path + "/" + name;
             const std::string unpackName = composedUtf8FromHfsName(item.name);
             const std::string childUnpackPath = unpackPath.empty() ? unpackName : unpackPath + "/" + unpackName;
@@ -450,7 +460,8 @@ Result<void> writeLeavingHoles(int fd, uint64_t offset, const uint8_t* data, siz
 
 } // namespace
 
-Result<void> VolumeReader::extractFile(int topFd, int dirFd, const std::string& name, const std::string& path, const Item& item)
+Result<void> VolumeReader::extractFile(int topFd, int dirFd, const std::string& name, const std::string& path,
+                                       const Item& item)
 {
     const BsdInfo& bsd = item.fileRecord.bsd;
     const uint16_t type = bsd.fileMode & S_IFMT;
@@ -524,8 +535,9 @@ Result<void> VolumeReader::checkFreeSpace(const std::string& folder)
         return failWithErrno(folder);
     const uint64_t available = uint64_t{fsInfo.f_bavail} * fsInfo.f_frsize;
     if (needed > available)
-        return fail(ErrorCode::noSpace, "not enough space to unpack the volume into " + folder + ": it needs up to "
-                    + std::to_string(needed) + " bytes, and " + std::to_string(available) + " are free");
+        return fail(ErrorCode::noSpace, "not enough space to unpack the volume into " + folder + ": it needs up to " +
+                                            std::to_string(needed) + " bytes, and " + std::to_string(available) +
+                                            " are free");
     return {};
 }
 
@@ -554,11 +566,13 @@ Result<void> VolumeReader::extractTo(const std::string& folder, bool adoptRootAt
     };
 
     VORLAP_TRY(walk([&](const Visit& visit) -> Result<void> {
+        VORLAP_TRY(stopIfRequested()); // a tree of many empty files reads nothing for long
         const Item& item = *visit.item;
         const int dirFd = fds.back().get();
         if (visit.step != Visit::Step::LeaveFolder && visit.unpackName.size() > NAME_MAX)
-            return fail(ErrorCode::invalidArgument, "the name \"" + visit.path + "\" is too long to unpack: "
-                        + std::to_string(visit.unpackName.size()) + " bytes, at most " + std::to_string(NAME_MAX) + " fit");
+            return fail(ErrorCode::invalidArgument, "the name \"" + visit.path + "\" is too long to unpack: " +
+                                                        std::to_string(visit.unpackName.size()) + " bytes, at most " +
+                                                        std::to_string(NAME_MAX) + " fit");
         switch (visit.step) {
         case Visit::Step::EnterFolder: {
             if (::mkdirat(dirFd, visit.unpackName.c_str(), 0700) != 0)
@@ -571,7 +585,8 @@ Result<void> VolumeReader::extractTo(const std::string& folder, bool adoptRootAt
         }
         case Visit::Step::LeaveFolder:
             fds.pop_back();
-            return applyAttributes(fds.back().get(), visit.unpackName.c_str(), item.folderRecord.bsd, item.folderRecord.dates, true);
+            return applyAttributes(fds.back().get(), visit.unpackName.c_str(), item.folderRecord.bsd,
+                                   item.folderRecord.dates, true);
         case Visit::Step::File: {
             if (auto extracted = extractFile(top, dirFd, visit.unpackName, visit.unpackPath, item); !extracted)
                 return failWithin(visit.path + ": ", extracted.error());
