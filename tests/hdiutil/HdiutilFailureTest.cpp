@@ -44,6 +44,8 @@ TEST_F(HdiutilFailure, BadArgumentsForEachVerb)
     fails({"create", "-size", "16m", "-fs", "HFS+", "-volname", "V"}, "missing");
     fails({"create", "-size", "16m", "-fs", "HFS+", "-bogus", image}, "unknown option -bogus");
     fails({"create", "-size", "8k", "-fs", "HFS+", "-volname", "V", image}, "too small");
+    fails({"create", "-size", "3t", "-fs", "HFS+", "-volname", "V", image},
+          "-size 3t: a disk of 6442450944 sectors (3072 GiB), larger than the 2 TiB a disk image may have here");
     fails({"create", "-size", "16m", "-fs", "HFS+", "-volname", std::string(300, 'n'), image}, "too long");
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(image)));
 

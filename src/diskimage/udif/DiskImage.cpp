@@ -42,7 +42,8 @@ Result<std::unique_ptr<DiskImage>> DiskImage::open(const std::string& path)
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         const std::string suffix = ".sparsebundle";
         const std::string trimmed = path.substr(0, path.find_last_not_of('/') + 1);
-        if (trimmed.size() >= suffix.size() && trimmed.compare(trimmed.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (trimmed.size() >= suffix.size() &&
+            trimmed.compare(trimmed.size() - suffix.size(), suffix.size(), suffix) == 0)
             return fail(ErrorCode::unsupported, path + ": sparse bundle images are not supported");
         return fail(ErrorCode::invalidArgument, path + ": is a folder, not a disk image");
     }
@@ -79,14 +80,16 @@ Result<std::unique_ptr<DiskImage>> DiskImage::openContainer(std::unique_ptr<Byte
         if (std::memcmp(head, "sprs", 4) == 0)
             return image->error(ErrorCode::unsupported, "sparse disk images (UDSP) are not supported");
         if (std::memcmp(tail, "koly", 4) == 0)
-            return image->error(ErrorCode::unsupported, "unsupported UDIF trailer (version " + std::to_string(tail[7]) + ")");
+            return image->error(ErrorCode::unsupported,
+                                "unsupported UDIF trailer (version " + std::to_string(tail[7]) + ")");
     }
     // No trailer: a raw disk, which macOS calls a UDRW image. Those are whole
     // sectors; anything else is more likely a UDIF image that lost its end.
     if (size == 0)
         return image->error(ErrorCode::corrupt, "the file is empty");
     if (size % kSectorSize != 0)
-        return image->error(ErrorCode::corrupt, "not a disk image: no UDIF trailer, and not a whole number of 512-byte sectors "
+        return image->error(ErrorCode::corrupt,
+                            "not a disk image: no UDIF trailer, and not a whole number of 512-byte sectors "
                             "(truncated image?)");
     VORLAP_TRY(image->openRaw(0, size));
     return image;
@@ -120,7 +123,8 @@ Result<void> DiskImage::openUdif(uint64_t trailerOffset)
     VORLAP_TRY_LET(koly, readTrailer(trailerOffset));
     if (koly.xmlLength == 0) {
         if (koly.rsrcForkLength != 0)
-            return error(ErrorCode::unsupported, "images without a property list (resource-fork tables) are not supported");
+            return error(ErrorCode::unsupported,
+                         "images without a property list (resource-fork tables) are not supported");
         // Neither property list nor resource fork: the data fork is the disk.
         VORLAP_TRY(checkDataForkChecksum(koly.dataForkOffset, koly.dataForkLength, koly.dataForkChecksum));
         m_format = "UDRO";
@@ -132,8 +136,8 @@ Result<void> DiskImage::openUdif(uint64_t trailerOffset)
     for (const BlkxEntry& entry : entries)
         VORLAP_TRY(addTable(entry, koly.dataForkLength, tables));
     VORLAP_TRY_LET(sectors, indexRuns(tables, koly.dataForkOffset));
-    if (sectors >= (uint64_t{1} << 54))
-        return error(ErrorCode::corrupt, "the disk is too large");
+    if (auto bounded = checkDiskSectors(sectors); !bounded)
+        return errorWithin("the block tables declare ", bounded.error());
     if (koly.sectorCount != 0 && koly.sectorCount != sectors)
         return error(ErrorCode::corrupt, "the block tables do not add up to the disk size in the trailer");
     m_size = sectors * kSectorSize;
@@ -271,7 +275,8 @@ Result<void> DiskImage::addTable(const BlkxEntry& entry, uint64_t dataForkLength
             continue;
         }
         if (bytes > kMaxChunkBytes)
-            return error(ErrorCode::corrupt, label + "a compressed chunk is too large (" + std::to_string(c.sectorCount) + " sectors)");
+            return error(ErrorCode::corrupt,
+                         label + "a compressed chunk is too large (" + std::to_string(c.sectorCount) + " sectors)");
         if (bytes > maxDecodedSize(c.type, c.compressedLength))
             return error(ErrorCode::corrupt, label + "a compressed chunk claims more sectors than its data can hold");
         if (c.compressedLength > bytes + bytes / 64 + 1024)
@@ -350,6 +355,28 @@ Result<const std::vector<uint8_t>*> DiskImage::decodedRun(size_t run)
     return &m_cache.back().bytes;
 }
 
+size_t DiskImage::runAt(uint64_t offset) const
+{
+    const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), offset, [](uint64_t value, const Run& r) {
+        return value < r.firstSector * kSectorSize;
+    });
+    return static_cast<size_t>(after - m_runs.begin()) - 1;
+}
+
+uint64_t DiskImage::knownZeroBytesAt(uint64_t offset, uint64_t limit)
+{
+    if (!m_isUdif || offset >= m_size)
+        return 0;
+    uint64_t known = 0;
+    for (size_t index = runAt(offset); index < m_runs.size() && known < limit; ++index) {
+        const Run& run = m_runs[index];
+        if (run.type != ChunkType::ZeroFill && run.type != ChunkType::Ignore)
+            break;
+        known = (run.firstSector + run.sectorCount) * kSectorSize - offset;
+    }
+    return std::min(known, limit);
+}
+
 Result<void> DiskImage::readAt(uint64_t offset, void* buffer, size_t length)
 {
     return orOutOfMemory([&] { return readRange(offset, buffer, length); });
@@ -363,12 +390,7 @@ Result<void> DiskImage::readRange(uint64_t offset, void* buffer, size_t length)
         return m_container->readAt(m_rawOffset + offset, buffer, length);
 
     auto* out = static_cast<uint8_t*>(buffer);
-    // The run holding `offset`: the last one starting at or before it.
-    size_t index = static_cast<size_t>(
-        std::upper_bound(m_runs.begin(), m_runs.end(), offset,
-                         [](uint64_t value, const Run& r) { return value < r.firstSector * kSectorSize; })
-        - m_runs.begin());
-    --index;
+    size_t index = runAt(offset);
     while (length > 0) {
         const Run& run = m_runs[index];
         const uint64_t start = run.firstSector * kSectorSize;

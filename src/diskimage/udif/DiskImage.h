@@ -26,7 +26,7 @@
 namespace vorlap::diskimage::udif {
 
 inline constexpr uint64_t kMaxPlistBytes = uint64_t{256} << 20;
-inline constexpr uint64_t kMaxChunkBytes = uint64_t{64} << 20;   // decoded size of one compressed chunk
+inline constexpr uint64_t kMaxChunkBytes = uint64_t{64} << 20; // decoded size of one compressed chunk
 inline constexpr uint64_t kChunkCacheBytes = uint64_t{32} << 20;
 inline constexpr size_t kChunkCacheEntries = 8;
 
@@ -55,17 +55,19 @@ public:
 
     uint64_t size() const override { return m_size; }
     Result<void> readAt(uint64_t offset, void* buffer, size_t length) override;
+    // Zero-fill and ignore chunks.
+    uint64_t knownZeroBytesAt(uint64_t offset, uint64_t limit) override;
 
 private:
     struct Run {
         uint64_t firstSector = 0; // absolute on the virtual disk
         uint64_t sectorCount = 0;
         ChunkType type = ChunkType::ZeroFill;
-        uint64_t fileOffset = 0;  // where the stored bytes lie in the container
+        uint64_t fileOffset = 0; // where the stored bytes lie in the container
         uint64_t storedLength = 0;
     };
     struct TableRuns {
-        size_t firstRun = 0;      // into m_runs
+        size_t firstRun = 0; // into m_runs
         size_t endRun = 0;
         UdifChecksum checksum;
         std::string name;
@@ -80,6 +82,8 @@ private:
     static Result<std::unique_ptr<DiskImage>> openContainer(std::unique_ptr<ByteSource> container,
                                                             std::string displayName);
     Result<void> readRange(uint64_t offset, void* buffer, size_t length);
+    // The run holding `offset` (< size()): the last one starting at or before it.
+    size_t runAt(uint64_t offset) const;
     Result<void> verifyTables();
     Result<void> openUdif(uint64_t trailerOffset);
     Result<void> openRaw(uint64_t offset, uint64_t length);
@@ -102,10 +106,10 @@ private:
     std::string m_format;
     bool m_isUdif = false;
     uint64_t m_size = 0;
-    uint64_t m_rawOffset = 0;           // raw disk: where it starts in the container
+    uint64_t m_rawOffset = 0; // raw disk: where it starts in the container
     std::vector<Partition> m_partitions;
-    std::vector<Run> m_runs;            // UDIF: sorted, covering the disk
-    std::vector<TableRuns> m_tables;    // UDIF: in image order
+    std::vector<Run> m_runs;         // UDIF: sorted, covering the disk
+    std::vector<TableRuns> m_tables; // UDIF: in image order
     std::vector<CacheEntry> m_cache;
     uint64_t m_useCounter = 0;
     std::vector<uint8_t> m_storedBuffer;
