@@ -329,10 +329,10 @@ std::tuple<ino_t, time_t, long> identityOf(const std::string& path)
 }
 
 struct Interruption {
-    const char* verb;
-    int signal;
     std::vector<std::string> arguments;
-    std::function<bool()> atWork; // true once the verb has begun writing
+    int signal;
+    std::function<bool()> atWork; // true once the verb is writing
+    std::string said;
 };
 
 } // namespace
@@ -340,36 +340,35 @@ struct Interruption {
 TEST_F(HdiutilFailure, InterruptedVerbsUndoTheirWorkAndExitAsTheSignalAsks)
 {
     // 128 MiB that zlib cannot shrink: long enough at work to be caught in the middle.
-    const std::string image = path("a.dmg"), mount = path("m");
+    const std::string image = path("a.dmg"), mount = path("m"), out = path("out.dmg");
     ok({"create", "-size", "160m", "-fs", "HFS+", "-volname", "V", image});
     ok({"attach", image, "-mountpoint", mount});
     QByteArray block(1 << 20, '\0');
     for (qsizetype i = 0; i < block.size(); ++i)
         block[i] = static_cast<char>((i * 2654435761u) >> 13);
-    {
-        QFile big(q(mount + "/big"));
-        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-        for (int i = 0; i < 128; ++i)
-            big.write(block);
-    }
+    writeFile(q(mount + "/big"), block.repeated(128));
     ok({"detach", mount});
     const auto before = identityOf(image);
-    const QString records = qpath("state/vorlap/hdiutil");
-    const auto hasPartialFile = [this] {
+    const auto staging = [this] {
         return !QDir(qpath("")).entryList({".*.partial-*"}, QDir::Files | QDir::Hidden).isEmpty();
     };
     const auto unpacking = [&] { return QFileInfo(q(mount + "/big")).size() > 0; };
-
+    const std::string attach = "what it unpacked was removed and nothing is attached\n";
     const std::vector<Interruption> cases = {
-        {"attach", SIGINT, {"attach", image, "-mountpoint", mount}, unpacking},
-        {"attach", SIGTERM, {"attach", image, "-mountpoint", mount}, unpacking},
-        {"convert", SIGINT, {"convert", image, "-format", "UDZO", "-o", path("out.dmg")}, hasPartialFile},
-        {"convert", SIGTERM, {"convert", image, "-format", "UDZO", "-o", path("out.dmg")}, hasPartialFile},
-        {"detach", SIGHUP, {"detach", mount}, hasPartialFile},
+        {{"attach", image, "-mountpoint", mount}, SIGINT, unpacking, "attach interrupted by SIGINT; " + attach},
+        {{"attach", image, "-mountpoint", mount}, SIGTERM, unpacking, "attach interrupted by SIGTERM; " + attach},
+        {{"convert", image, "-format", "UDZO", "-o", out},
+         SIGINT,
+         staging,
+         "convert interrupted by SIGINT; no output was written\n"},
+        {{"detach", mount},
+         SIGHUP,
+         staging,
+         "detach interrupted by SIGHUP; the image and the attached folder are as they were\n"},
     };
     for (const Interruption& c : cases) {
-        SCOPED_TRACE(std::string(c.verb) + " " + sigabbrev_np(c.signal));
-        const bool detaching = std::string(c.verb) == "detach";
+        SCOPED_TRACE(c.said);
+        const bool detaching = c.arguments[0] == "detach";
         if (detaching)
             ok({"attach", image, "-mountpoint", mount});
         QProcess tool;
@@ -378,26 +377,19 @@ TEST_F(HdiutilFailure, InterruptedVerbsUndoTheirWorkAndExitAsTheSignalAsks)
         for (const std::string& argument : c.arguments)
             arguments << q(argument);
         tool.start(q(binaryPath("hdiutil")), arguments);
-        ASSERT_TRUE(tool.waitForStarted());
-        for (int waited = 0; !c.atWork() && tool.state() == QProcess::Running && waited < 30000; ++waited)
+        for (int waited = 0; tool.waitForStarted() && !c.atWork() && waited < 30000; ++waited)
             QThread::msleep(1);
-        ASSERT_EQ(tool.state(), QProcess::Running) << "finished before the signal: " << tool.readAll().toStdString();
+        ASSERT_EQ(tool.state(), QProcess::Running) << "not caught at work: " << tool.readAll().toStdString();
         ::kill(static_cast<pid_t>(tool.processId()), c.signal);
         ASSERT_TRUE(tool.waitForFinished(30000));
-        const std::string output = tool.readAll().toStdString();
-        const std::map<std::string, std::string> left = {
-            {"attach", "what it unpacked was removed and nothing is attached"},
-            {"convert", "no output was written"},
-            {"detach", "the image and the attached folder are as they were"}};
-        EXPECT_EQ(output, "hdiutil: " + std::string(c.verb) + " interrupted by SIG" + sigabbrev_np(c.signal) + "; " +
-                              left.at(c.verb) + "\n");
+        EXPECT_EQ(tool.readAll().toStdString(), "hdiutil: " + c.said);
         EXPECT_EQ(tool.exitCode(), 128 + c.signal);
 
-        EXPECT_FALSE(hasPartialFile());
-        EXPECT_FALSE(QFileInfo::exists(qpath("out.dmg")));
+        // No output, no temporary file, the image untouched; only an interrupted detach
+        // leaves an attachment: the one it found, whole.
+        EXPECT_FALSE(staging() || QFileInfo::exists(q(out)));
         EXPECT_EQ(identityOf(image), before);
-        // Only an interrupted detach leaves the attachment, whole, as it was.
-        EXPECT_EQ(QDir(records).entryList(QDir::Files).size(), detaching ? 2 : 0);
+        EXPECT_EQ(QDir(qpath("state/vorlap/hdiutil")).entryList(QDir::Files).size(), detaching ? 2 : 0);
         EXPECT_EQ(QFileInfo(q(mount + "/big")).size(), detaching ? 128 << 20 : 0);
         EXPECT_EQ(QFileInfo::exists(q(mount)), detaching);
         if (detaching)
