@@ -289,28 +289,24 @@ TEST_F(DamagedImages, ConversionOfADamagedImageWritesNothing)
 
 namespace {
 
-// Reads through to `disk`, failing once more than `budget` bytes were asked for; passes on
-// what it knows of zeros, or hides it.
-class Reads final : public ByteSource {
-public:
-    Reads(ByteSource& disk, uint64_t budget, bool tellZeros) : m_disk(disk), m_left(budget), m_tellZeros(tellZeros) {}
-    uint64_t size() const override { return m_disk.size(); }
+// Reads through to `disk`, failing past `budget` bytes; tells what it knows of zeros, or hides it.
+struct Reads final : ByteSource {
+    Reads(ByteSource& disk, uint64_t budget, bool tellZeros) : disk(disk), left(budget), tellZeros(tellZeros) {}
+    uint64_t size() const override { return disk.size(); }
     Result<void> readAt(uint64_t offset, void* buffer, size_t length) override
     {
-        if (length > m_left)
+        if (length > left)
             return fail(ErrorCode::invalidArgument, "read more than the image stores");
-        m_left -= length;
-        return m_disk.readAt(offset, buffer, length);
+        left -= length;
+        return disk.readAt(offset, buffer, length);
     }
     uint64_t knownZeroBytesAt(uint64_t offset, uint64_t limit) override
     {
-        return m_tellZeros ? m_disk.knownZeroBytesAt(offset, limit) : 0;
+        return tellZeros ? disk.knownZeroBytesAt(offset, limit) : 0;
     }
-
-private:
-    ByteSource& m_disk;
-    uint64_t m_left;
-    bool m_tellZeros;
+    ByteSource& disk;
+    uint64_t left;
+    bool tellZeros;
 };
 
 } // namespace
