@@ -200,14 +200,13 @@ TEST_F(BuildCommandTest, ABuildRemovesWhatKilledBuildsLeftAndNothingOfALiveOne)
     killed.start(QString::fromStdString(binaryPath("vorlap")),
                  {"build", "--app", path("My.Cool.app"), "--output", path("out/killed.dmg")});
     ASSERT_TRUE(killed.waitForStarted());
-    QByteArray output;
-    while (!output.contains("Mounting...") && killed.waitForReadyRead(10000))
-        output += killed.readAll();
+    for (int waited = 0; !readFile(path("state/calls.log")).contains("attach ") && waited < 600; ++waited)
+        QThread::msleep(50);
     killed.kill();
     ASSERT_TRUE(killed.waitForFinished(10000));
-    for (int waited = 0; QDir(path("state/mounts")).isEmpty(QDir::Files) && waited < 200; ++waited)
+    for (int waited = 0; QDir(path("state/mounts")).isEmpty(QDir::Files) && waited < 600; ++waited)
         QThread::msleep(50);
-    ASSERT_EQ(leftInTmp().size(), 1) << output.toStdString();
+    ASSERT_EQ(leftInTmp().size(), 1) << killed.readAll().toStdString();
     const BuildPlaces dead = BuildPlaces::forRun(leftInTmp()[0].mid(7));
     ASSERT_TRUE(QFileInfo::exists(dead.mountPoint));
     writeFile(dead.partialOutput(path("out/killed.dmg")), "killed while copying to another file system");
