@@ -5,7 +5,6 @@
 #include "platform/FinderInfo.h"
 
 #include <QFile>
-#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -109,7 +108,8 @@ Expected<void, PipelineError> copyFile(const QByteArray& from, const QByteArray&
 Expected<void, PipelineError> copyItem(const QByteArray& from, const QByteArray& to, const struct stat& st, int depth)
 {
     if (depth > 256)
-        return unexpected(PipelineError::systemFailed(QFile::decodeName(from) + QStringLiteral(": folders nested too deeply")));
+        return unexpected(
+            PipelineError::systemFailed(QFile::decodeName(from) + QStringLiteral(": folders nested too deeply")));
 
     if (S_ISREG(st.st_mode))
         return copyFile(from, to, st);
@@ -205,7 +205,9 @@ Expected<void, PipelineError> createSymbolicLink(const QString& path, const QStr
 Expected<void, PipelineError> writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    const auto failed = [&] { return unexpected(PipelineError::systemFailed(path + QStringLiteral(": ") + file.errorString())); };
+    const auto failed = [&] {
+        return unexpected(PipelineError::systemFailed(path + QStringLiteral(": ") + file.errorString()));
+    };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return failed();
     if (file.write(bytes) != bytes.size() || !file.flush())
@@ -280,7 +282,7 @@ Expected<void, PipelineError> checkOutputPath(const QString& destination)
     return {};
 }
 
-Expected<void, PipelineError> moveReplacing(const QString& source, const QString& destination)
+Expected<void, PipelineError> moveReplacing(const QString& source, const QString& destination, const QString& partial)
 {
     const QByteArray from = native(source);
     // Checked again here: something may have appeared at the output while the image was built.
@@ -294,10 +296,7 @@ Expected<void, PipelineError> moveReplacing(const QString& source, const QString
     struct stat st {};
     if (::stat(from.constData(), &st) != 0)
         return failure(source);
-    const int slash = destination.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash >= 0 ? destination.left(slash + 1) : QString();
-    const QByteArray temporary = native(folder + QStringLiteral(".vorlap-") +
-                                        QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part"));
+    const QByteArray temporary = native(partial);
     auto copied = copyFile(from, temporary, st);
     if (!copied) {
         const int err = copied.error().errnum;

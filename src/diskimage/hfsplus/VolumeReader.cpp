@@ -1,6 +1,7 @@
 #include "diskimage/hfsplus/VolumeReader.h"
 
 #include "common/BigEndian.h"
+#include "diskimage/Cancellation.h"
 #include "diskimage/FileIo.h"
 #include "diskimage/hfsplus/HfsDate.h"
 #include "diskimage/hfsplus/Journal.h"
@@ -540,6 +541,7 @@ Result<void> VolumeReader::extractTo(const std::string& folder, bool adoptRootAt
     };
 
     VORLAP_TRY(walk([&](const Visit& visit) -> Result<void> {
+        VORLAP_TRY(stopIfRequested()); // a tree of many empty files reads nothing for long
         const Item& item = *visit.item;
         const int dirFd = fds.back().get();
         if (visit.step != Visit::Step::LeaveFolder && visit.unpackName.size() > NAME_MAX)

@@ -1,5 +1,6 @@
 #include "diskimage/hfsplus/VolumeWriter.h"
 
+#include "diskimage/Cancellation.h"
 #include "diskimage/hfsplus/AllocationBitmap.h"
 #include "diskimage/hfsplus/BTreeWriter.h"
 #include "diskimage/hfsplus/CatalogRecords.h"
@@ -372,6 +373,7 @@ Result<void> copyContent(ImageFile& image, const SourceTree& tree, const std::st
     for (uint32_t i = 0; i < tree.items.size(); ++i) {
         const SourceItem& item = tree.items[i];
         const uint64_t at = uint64_t{starts[i]} * blockSize;
+        VORLAP_TRY(stopIfRequested()); // the in-kernel copy of a file bypasses writeAt
         if (item.kind == ItemKind::File && item.size > 0)
             VORLAP_TRY(image.copyFileAt(tree.pathOf(i, sourceFolder), item.size, at));
         else if (item.kind == ItemKind::Symlink && item.size > 0)
@@ -450,7 +452,8 @@ Result<VolumeSummary> writeTree(SourceTree& tree, const std::string& sourceFolde
                             piece(options.sizeBytes - 1024, headerBytes)}, // the alternate header
                            bs));
     if (options.udrwImage) {
-        VORLAP_TRY_LET(trailer, udif::udrwTrailer(udif::wholeDiskLayout(options.sizeBytes / udif::kSectorSize, false), contentId));
+        VORLAP_TRY_LET(
+            trailer, udif::udrwTrailer(udif::wholeDiskLayout(options.sizeBytes / udif::kSectorSize, false), contentId));
         VORLAP_TRY(image.writeAt(options.sizeBytes, trailer.data(), trailer.size()));
     }
     VORLAP_TRY(image.commit());

@@ -157,8 +157,8 @@ Result<void> DiskImage::openUdif(uint64_t trailerOffset, bool deferChecksums)
     for (const BlkxEntry& entry : entries)
         VORLAP_TRY(addTable(entry, koly.dataForkLength, tables));
     VORLAP_TRY_LET(sectors, indexRuns(tables, koly.dataForkOffset));
-    if (sectors >= (uint64_t{1} << 54))
-        return error(ErrorCode::corrupt, "the disk is too large");
+    if (auto bounded = checkDiskSectors(sectors); !bounded)
+        return errorWithin("the block tables declare ", bounded.error());
     if (koly.sectorCount != 0 && koly.sectorCount != sectors)
         return error(ErrorCode::corrupt, "the block tables do not add up to the disk size in the trailer");
     m_size = sectors * kSectorSize;
@@ -380,6 +380,28 @@ Result<const std::vector<uint8_t>*> DiskImage::decodedRun(size_t run)
     return &m_cache.back().bytes;
 }
 
+size_t DiskImage::runAt(uint64_t offset) const
+{
+    const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), offset, [](uint64_t value, const Run& r) {
+        return value < r.firstSector * kSectorSize;
+    });
+    return static_cast<size_t>(after - m_runs.begin()) - 1;
+}
+
+uint64_t DiskImage::knownZeroBytesAt(uint64_t offset, uint64_t limit)
+{
+    if (!m_isUdif || offset >= m_size)
+        return 0;
+    uint64_t known = 0;
+    for (size_t index = runAt(offset); index < m_runs.size() && known < limit; ++index) {
+        const Run& run = m_runs[index];
+        if (run.type != ChunkType::ZeroFill && run.type != ChunkType::Ignore)
+            break;
+        known = (run.firstSector + run.sectorCount) * kSectorSize - offset;
+    }
+    return std::min(known, limit);
+}
+
 Result<void> DiskImage::readAt(uint64_t offset, void* buffer, size_t length)
 {
     return orOutOfMemory([&] { return readRange(offset, buffer, length); });
@@ -393,12 +415,7 @@ Result<void> DiskImage::readRange(uint64_t offset, void* buffer, size_t length)
         return m_container->readAt(m_rawOffset + offset, buffer, length);
 
     auto* out = static_cast<uint8_t*>(buffer);
-    // The run holding `offset`: the last one starting at or before it.
-    size_t index = static_cast<size_t>(
-        std::upper_bound(m_runs.begin(), m_runs.end(), offset,
-                         [](uint64_t value, const Run& r) { return value < r.firstSector * kSectorSize; }) -
-        m_runs.begin());
-    --index;
+    size_t index = runAt(offset);
     while (length > 0) {
         const Run& run = m_runs[index];
         const uint64_t start = run.firstSector * kSectorSize;

@@ -89,6 +89,8 @@ public:
 
     uint64_t size() const override { return m_size; }
     Result<void> readAt(uint64_t offset, void* buffer, size_t length) override;
+    // Zero-fill and ignore chunks.
+    uint64_t knownZeroBytesAt(uint64_t offset, uint64_t limit) override;
 
 private:
     struct Run {
@@ -114,6 +116,8 @@ private:
     static Result<std::unique_ptr<DiskImage>> openContainer(std::unique_ptr<ByteSource> container,
                                                             std::string displayName, bool deferChecksums);
     Result<void> readRange(uint64_t offset, void* buffer, size_t length);
+    // The run holding `offset` (< size()): the last one starting at or before it.
+    size_t runAt(uint64_t offset) const;
     Result<void> verifyTables();
     Result<std::vector<ChecksumVerdict>> computeChecksums();
     Result<uint32_t> tableCrc32(const TableRuns& table, std::vector<uint8_t>& scratch);
