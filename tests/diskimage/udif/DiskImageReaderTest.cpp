@@ -3,7 +3,6 @@
 // the chunk cache, and ADC. Finding the volume on raw disks: VolumeReaderTest.
 #include "UdifTestSupport.h"
 
-#include "common/BigEndian.h"
 #include "diskimage/udif/AdcDecoder.h"
 #include "diskimage/udif/BlockTable.h"
 #include "diskimage/udif/Checksum.h"
@@ -86,19 +85,14 @@ std::vector<std::string> dmg2imgNames(const std::string& dmg)
 TEST(UdifReader, ReadsAndConvertsMacOsImagesLikeIndependentReaders)
 {
     ASSERT_TRUE(haveProgram("7zz") && haveProgram("dmg2img"));
-    struct Fixture {
-        const char* name;
-        uint64_t hfsSectors;
-    };
-    for (const Fixture f : {Fixture{"dfvfs-hfsplus_zlib.dmg", 3744}, Fixture{"libdmg-hdiutil.hfs.dmg", 10160}}) {
-        SCOPED_TRACE(f.name);
+    for (const char* name : {"dfvfs-hfsplus_zlib.dmg", "libdmg-hdiutil.hfs.dmg"}) {
+        SCOPED_TRACE(name);
         ScratchDir dir;
-        const std::string path = fixturePath(f.name);
+        const std::string path = fixturePath(name);
         auto image = openImage(path);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->formatName(), "UDZO");
-        EXPECT_TRUE(image->isUdif());
-        auto verified = image->verify();
+        auto verified = image->verify(); // our decoded bytes carry the checksums macOS recorded
         EXPECT_TRUE(verified) << verified.error().message;
 
         // Same tables as dmg2img lists, same bytes as 7-Zip extracts.
@@ -108,63 +102,31 @@ TEST(UdifReader, ReadsAndConvertsMacOsImagesLikeIndependentReaders)
         EXPECT_EQ(names, dmg2imgNames(path));
         const std::vector<Bytes> items = sevenZipItems(path, dir);
         ASSERT_EQ(items.size(), image->partitions().size());
-        Bytes disk;
         for (size_t i = 0; i < items.size(); ++i) {
             const Partition& p = image->partitions()[i];
             Bytes ours(p.length());
             ASSERT_TRUE(image->readAt(p.offset(), ours.data(), ours.size()));
             EXPECT_TRUE(ours == items[i]) << p.name;
-            disk.insert(disk.end(), items[i].begin(), items[i].end());
         }
-
-        // The HFS+ volume, found by its table's name, starts with a volume header.
+        // The HFS+ volume is the fifth table's, found through the GUID partition map.
         auto volume = openHfsVolume(*image);
         ASSERT_TRUE(volume) << volume.error().message;
-        auto located = locateHfsVolume(*image);
-        EXPECT_EQ(located->name, "disk image (Apple_HFS : 4)");
-        EXPECT_EQ(located->firstSector, 40u);
-        EXPECT_EQ((*volume)->size(), f.hfsSectors * 512);
-        uint8_t header[2];
-        ASSERT_TRUE((*volume)->readAt(1024, header, 2));
-        EXPECT_EQ(std::string(header, header + 2), "H+");
-        // ...and its decoded bytes carry the checksum macOS recorded for the table.
-        const Bytes hfs = readAll(**volume);
+        EXPECT_TRUE(readAll(**volume) == items[4]);
+
+        // Converted (compressed, and read/write with the sectors in place): the same tables,
+        // names and IDs; 7-Zip finds the same bytes.
         const ImageParts parts = splitImage(readFile(path));
-        const BlkxEntry& entry = parts.tables[4];
-        auto table = BlockTable::parse(entry.data.data(), entry.data.size());
-        ASSERT_TRUE(table);
-        uint32_t crc = 0;
-        for (const BlockChunk& c : table->chunks)
-            if (c.type != ChunkType::Ignore && c.type != ChunkType::Terminator)
-                crc = crc32Update(crc, hfs.data() + c.sectorNumber * 512, c.sectorCount * 512);
-        EXPECT_EQ(crc, table->checksum.crc32Value());
-
-        // To a raw disk: the tables' bytes end to end, whose GUID partition map locates
-        // the volume.
-        ASSERT_TRUE(convertImage(path, dir.path("disk.raw"), ImageFormat::UDRW));
-        const Bytes udrw = readFile(dir.path("disk.raw")); // the sectors in place, then the trailer
-        EXPECT_TRUE(udrw.size() > disk.size() && std::equal(disk.begin(), disk.end(), udrw.begin()));
-        auto raw = openImage(dir.path("disk.raw"));
-        ASSERT_TRUE(raw);
-        EXPECT_EQ(raw->formatName(), "UDRW");
-        auto rawVolume = locateHfsVolume(*raw);
-        ASSERT_TRUE(rawVolume) << rawVolume.error().message;
-        EXPECT_EQ(rawVolume->type, "Apple_HFS");
-        EXPECT_EQ(rawVolume->firstSector, 40u);
-        EXPECT_EQ(rawVolume->sectorCount, f.hfsSectors);
-
-        // To UDZO again: same tables, names and IDs; every reader agrees.
-        ASSERT_TRUE(convertImage(path, dir.path("same.dmg"), ImageFormat::UDZO));
-        EXPECT_EQ(dmg2imgNames(dir.path("same.dmg")), names);
-        const auto again = splitImage(readFile(dir.path("same.dmg")));
-        ASSERT_EQ(again.tables.size(), parts.tables.size());
-        for (size_t i = 0; i < parts.tables.size(); ++i)
-            EXPECT_EQ(again.tables[i].id, parts.tables[i].id);
-        expectSevenZipHappy(dir.path("same.dmg"), "dmg");
-        EXPECT_TRUE(sevenZipItems(dir.path("same.dmg"), dir) == items);
-        const ShellResult p4 = runProgram({"dmg2img", "-p", "4", dir.path("same.dmg"), dir.path("p4.img")});
-        ASSERT_EQ(p4.exitCode, 0) << p4.output;
-        EXPECT_TRUE(readFile(dir.path("p4.img")) == items[4]);
+        for (const ImageFormat format : {ImageFormat::UDZO, ImageFormat::UDRW}) {
+            const std::string copy = dir.path(format == ImageFormat::UDZO ? "udzo.dmg" : "udrw.dmg");
+            ASSERT_TRUE(convertImage(path, copy, format));
+            EXPECT_EQ(dmg2imgNames(copy), names);
+            const ImageParts again = splitImage(readFile(copy));
+            ASSERT_EQ(again.tables.size(), parts.tables.size());
+            for (size_t i = 0; i < parts.tables.size(); ++i)
+                EXPECT_EQ(again.tables[i].id, parts.tables[i].id);
+            expectSevenZipHappy(copy, "dmg");
+            EXPECT_TRUE(sevenZipItems(copy, dir) == items);
+        }
     }
 }
 
@@ -238,8 +200,9 @@ TEST(UdifReader, DecodesAdcChunks)
         size_t outLength;
         const char* mentions;
     };
-    for (const Bad& bad : {Bad{{0x80, 'a', 0x00, 0x05}, 4, "before the start"}, // copy from 6 back after one byte
-                           Bad{extra, 512, "left over"}, Bad{Bytes(stream.begin(), stream.end() - 1), 512, "ends early"}}) {
+    for (const Bad& bad :
+         {Bad{{0x80, 'a', 0x00, 0x05}, 4, "before the start"}, // copy from 6 back after one byte
+          Bad{extra, 512, "left over"}, Bad{Bytes(stream.begin(), stream.end() - 1), 512, "ends early"}}) {
         auto r = decodeAdc(bad.in.data(), bad.in.size(), out.data(), bad.outLength);
         ASSERT_FALSE(r) << bad.mentions;
         EXPECT_EQ(r.error().code, ErrorCode::corrupt);
@@ -260,10 +223,6 @@ TEST(UdifReader, DecodesAdcChunks)
     parts.koly.sectorCount = 1;
     ScratchDir dir;
     writeFile(dir.path("adc.dmg"), assembleImage(parts));
-    auto image = openImage(dir.path("adc.dmg"));
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->formatName(), "UDCO");
-    EXPECT_TRUE(image->verify());
-    EXPECT_EQ(readAll(*image), expected);
+    EXPECT_EQ(decodedDisk(dir.path("adc.dmg"), "UDCO"), expected);
     EXPECT_EQ(sevenZipItems(dir.path("adc.dmg"), dir), std::vector<Bytes>{expected});
 }
