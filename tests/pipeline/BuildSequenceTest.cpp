@@ -1,7 +1,7 @@
 // DMGBuilder::build against a stand-in disk-image tool: the order of steps, the tool's
 // exact arguments, what lands in the volume, progress, failures and clean-up.
-#include "dsstore/DSStoreReader.h"
 #include "pipeline/DMGBuilder.h"
+#include "dsstore/DSStoreReader.h"
 #include "support/Shell.h"
 #include "support/TestEnvironment.h"
 #include "support/TestPaths.h"
@@ -37,18 +37,13 @@ protected:
     QString path(const QString& relative) const { return corner.path(relative); }
     void write(const QString& relative, const QByteArray& bytes) const { writeFile(path(relative), bytes); }
 
-    QStringList calls() const
-    {
-        return QString::fromUtf8(readFile(path("state/calls.log"))).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList calls() const { return QString::fromUtf8(readFile(path("state/calls.log"))).split('\n', Qt::SkipEmptyParts); }
 
     // What is left in the temporary directory: work folders and mount points.
     QStringList leftovers() const
     {
         QStringList found;
-        for (QDirIterator it(path("tmp"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                             QDirIterator::Subdirectories);
-             it.hasNext();)
+        for (QDirIterator it(path("tmp"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
             found << it.next().mid(path("tmp").size());
         found.removeAll("/Volumes");
         return found;
@@ -65,13 +60,8 @@ protected:
     QStringList progress;
 };
 
-const QStringList messagesWithoutBackground = {"Creating temporary DMG...",
-                                               "Mounting...",
-                                               "Copying files...",
-                                               "Writing .DS_Store...",
-                                               "Detaching...",
-                                               "Compressing...",
-                                               "Done!"};
+const QStringList messagesWithoutBackground = {"Creating temporary DMG...", "Mounting...", "Copying files...",
+                                               "Writing .DS_Store...", "Detaching...", "Compressing...", "Done!"};
 
 } // namespace
 
@@ -87,10 +77,8 @@ TEST_F(BuildSequenceTest, BuildsWithoutBackgroundReplacingTheOldImageAndDropping
     QString log = calls().join('\n');
     log.replace(QRegularExpression("\\S*/tmp/vorlap-[0-9A-F-]{36}"), "WORK")
         .replace(QRegularExpression("\\S*/tmp/Volumes/vorlap-[0-9A-F]{8}"), "MOUNT");
-    EXPECT_EQ(
-        log,
-        "create -size 16m -fs HFS+ -volname Sample WORK/temp.dmg\nattach WORK/temp.dmg -mountpoint MOUNT -nobrowse\n"
-        "detach MOUNT\nconvert WORK/temp.dmg -format UDZO -o WORK/converted.dmg\ndetach MOUNT -quiet -force");
+    EXPECT_EQ(log, "create -size 16m -fs HFS+ -volname Sample WORK/temp.dmg\nattach WORK/temp.dmg -mountpoint MOUNT -nobrowse\n"
+                   "detach MOUNT\nconvert WORK/temp.dmg -format UDZO -o WORK/converted.dmg\ndetach MOUNT -quiet -force");
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
 
     // What the copy holds is read by independent readers in the end-to-end build.
@@ -123,8 +111,7 @@ TEST_F(BuildSequenceTest, ToolFailuresStopTheBuildAndCleanUp)
         ASSERT_FALSE(result);
         const QString description = result.error().description();
         EXPECT_TRUE(description.startsWith("hdiutil failed: hdiutil " + verbs[i] + " ")) << description.toStdString();
-        EXPECT_TRUE(description.endsWith(": hdiutil: " + verbs[i] + " failed - simulated failure\n"))
-            << description.toStdString();
+        EXPECT_TRUE(description.endsWith(": hdiutil: " + verbs[i] + " failed - simulated failure\n")) << description.toStdString();
         EXPECT_EQ(progress, messagesWithoutBackground.mid(0, messagesBefore[i]));
 
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
@@ -133,7 +120,37 @@ TEST_F(BuildSequenceTest, ToolFailuresStopTheBuildAndCleanUp)
     }
 }
 
-TEST_F(BuildSequenceTest, BadInputsNamesAndSpecialFilesAreRefusedBeforeAnyToolRuns)
+TEST_F(BuildSequenceTest, NamesAVolumeCannotHoldFailBeforeAnyImageIsMade)
+{
+    const QString resources = path("in/Sample.app/Contents/Resources"), failed = "Build failed: " + resources;
+    const QByteArray composed = "caf\xc3\xa9.txt", decomposed = "cafe\xcc\x81.txt";
+    const QByteArray tooLong = QString(100, QChar(0x0390)).toUtf8(); // 200 bytes, 300 units decomposed
+    QDir().mkpath(resources);
+    const QString oneFolder = ", which an HFS+ volume cannot hold in one folder", store = ", which an HFS+ volume cannot store";
+    const struct {
+        QList<QByteArray> files;
+        QString expected;
+    } cases[] = {
+        {{"Readme", "README"}, failed + ": the names \"README\" and \"Readme\" differ only in case" + oneFolder},
+        {{composed, decomposed}, failed + ": the names \"" + QString::fromUtf8(decomposed) + "\" and \""
+                                     + QString::fromUtf8(composed) + "\" are the same name once normalised" + oneFolder},
+        {{tooLong}, failed + "/" + QString::fromUtf8(tooLong) + ": the name is longer than 255 UTF-16 units once decomposed" + store},
+        {{"bad\xff"}, failed + QStringLiteral(u"/bad\uFFFD") + ": the name is not valid UTF-8" + store},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        for (const QByteArray& name : c.files)
+            ASSERT_EQ(::close(::creat((QFile::encodeName(resources) + '/' + name).constData(), 0644)), 0);
+        EXPECT_EQ(failureText(builder.build(config)), c.expected);
+        for (const QByteArray& name : c.files)
+            ::unlink((QFile::encodeName(resources) + '/' + name).constData());
+        EXPECT_TRUE(calls().isEmpty());
+        EXPECT_TRUE(progress.isEmpty());
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
+}
+
+TEST_F(BuildSequenceTest, BadInputsAndSpecialFilesAreRefusedBeforeAnyToolRuns)
 {
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("in/fifo")).constData(), 0644), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("out/fifo.dmg")).constData(), 0644), 0);
@@ -142,64 +159,30 @@ TEST_F(BuildSequenceTest, BadInputsNamesAndSpecialFilesAreRefusedBeforeAnyToolRu
     write("in/not-a-picture.png", "text");
     const QString app = config.appPath, output = config.outputPath, invalid = "Background image is invalid: ";
     const QString notRegular = ": not a regular file; only a regular file is replaced by the image";
-    // Names in the app that a volume cannot hold.
-    const QString resources = path("in/Sample.app/Contents/Resources"), failed = "Build failed: " + resources;
-    const QByteArray composed = "caf\xc3\xa9.txt", decomposed = "cafe\xcc\x81.txt";
-    const QByteArray tooLong = QString(100, QChar(0x0390)).toUtf8(); // 200 bytes, 300 units decomposed
-    QDir().mkpath(resources);
-    const QString oneFolder = ", which an HFS+ volume cannot hold in one folder",
-                  store = ", which an HFS+ volume cannot store";
     struct Case {
-        QString expected;
-        QList<QByteArray> files = {}; // made in the app's resources for this case
-        QString app = {}, background = {}, output = {};
+        QString app, background, output, expected;
         double width = 540;
     };
     const QList<Case> cases = {
-        {"App not found: " + path("in/Missing.app"), {}, path("in/Missing.app")},
-        {"Background image not found: " + path("in/missing.png"), {}, app, path("in/missing.png")},
-        {QString::fromUtf8("Build failed: The window size nan \u00d7 380 is not a usable size"),
-         {},
-         app,
-         {},
-         output,
-         std::nan("")},
-        {invalid + path("in/not-a-picture.png"), {}, app, path("in/not-a-picture.png")},
-        {invalid + path("in/fifo"), {}, app, path("in/fifo")},
-        {invalid + "/dev/zero", {}, app, "/dev/zero"},
-        {path("no-such-folder/Sample.dmg") + ": No such file or directory",
-         {},
-         app,
-         {},
-         path("no-such-folder/Sample.dmg")},
-        {path("out/fifo.dmg") + notRegular, {}, app, {}, path("out/fifo.dmg")},
-        {path("out/null.dmg") + notRegular, {}, app, {}, path("out/null.dmg")},
-        {path("out/folder.dmg") + ": Is a directory", {}, app, {}, path("out/folder.dmg")},
-        {path("in/not-a-picture.png/Sample.dmg") + ": Not a directory",
-         {},
-         app,
-         {},
-         path("in/not-a-picture.png/Sample.dmg")},
-        {failed + ": the names \"README\" and \"Readme\" differ only in case" + oneFolder, {"Readme", "README"}},
-        {failed + ": the names \"" + QString::fromUtf8(decomposed) + "\" and \"" + QString::fromUtf8(composed) +
-             "\" are the same name once normalised" + oneFolder,
-         {composed, decomposed}},
-        {failed + "/" + QString::fromUtf8(tooLong) + ": the name is longer than 255 UTF-16 units once decomposed" +
-             store,
-         {tooLong}},
-        {failed + QStringLiteral(u"/bad\uFFFD") + ": the name is not valid UTF-8" + store, {"bad\xff"}},
+        {path("in/Missing.app"), {}, output, "App not found: " + path("in/Missing.app")},
+        {app, path("in/missing.png"), output, "Background image not found: " + path("in/missing.png")},
+        {app, {}, output, QString::fromUtf8("Build failed: The window size nan \u00d7 380 is not a usable size"), std::nan("")},
+        {app, path("in/not-a-picture.png"), output, invalid + path("in/not-a-picture.png")},
+        {app, path("in/fifo"), output, invalid + path("in/fifo")},
+        {app, "/dev/zero", output, invalid + "/dev/zero"},
+        {app, {}, path("no-such-folder/Sample.dmg"), path("no-such-folder/Sample.dmg") + ": No such file or directory"},
+        {app, {}, path("out/fifo.dmg"), path("out/fifo.dmg") + notRegular},
+        {app, {}, path("out/null.dmg"), path("out/null.dmg") + notRegular},
+        {app, {}, path("out/folder.dmg"), path("out/folder.dmg") + ": Is a directory"},
+        {app, {}, path("in/not-a-picture.png/Sample.dmg"), path("in/not-a-picture.png/Sample.dmg") + ": Not a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
-        for (const QByteArray& name : c.files)
-            ASSERT_EQ(::close(::creat((QFile::encodeName(resources) + '/' + name).constData(), 0644)), 0);
-        config.appPath = c.app.isEmpty() ? app : c.app;
+        config.appPath = c.app;
         config.backgroundImagePath = c.background.isEmpty() ? std::nullopt : std::optional<QString>(c.background);
-        config.outputPath = c.output.isEmpty() ? output : c.output;
+        config.outputPath = c.output;
         config.windowSize.width = c.width;
         EXPECT_EQ(failureText(builder.build(config)).toStdString(), c.expected.toStdString());
-        for (const QByteArray& name : c.files)
-            ::unlink((QFile::encodeName(resources) + '/' + name).constData());
         EXPECT_TRUE(calls().isEmpty());
         EXPECT_TRUE(progress.isEmpty());
         EXPECT_TRUE(leftovers().isEmpty());
