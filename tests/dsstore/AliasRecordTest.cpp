@@ -67,8 +67,12 @@ TEST(AliasRecord, MatchesTheFindersRecordSaveForItemsDatesAndPlaces)
     QByteArray finder;
     for (const auto& r : readDSStoreFile(fixturePath("keepassxc-DS_Store"))["records"].toArray())
         if (r.toObject()["code"].toString() == "icvp")
-            finder = QByteArray::fromBase64(r.toObject()["value"].toObject()["plist"].toObject()["backgroundImageAlias"]
-                                                .toObject()["data"].toString().toLatin1());
+            finder = QByteArray::fromBase64(r.toObject()["value"]
+                                                .toObject()["plist"]
+                                                .toObject()["backgroundImageAlias"]
+                                                .toObject()["data"]
+                                                .toString()
+                                                .toLatin1());
     ASSERT_GT(finder.size(), 150);
 
     QTemporaryDir mount;
@@ -92,15 +96,13 @@ TEST(AliasRecord, MatchesTheFindersRecordSaveForItemsDatesAndPlaces)
     for (auto& [tag, data] : theirs)
         if (tag != 16 && tag != 17 && tag != 1 && tag != 19 && tag != 20)
             EXPECT_EQ(ours[tag].toHex(), data.toHex()) << "field " << tag;
-    const auto order = [](const QByteArray& alias) {
-        QList<uint16_t> tags;
-        for (const auto& field : extendedFields(alias))
-            tags << field.first;
-        return tags;
-    };
-    QList<uint16_t> finderOrder = order(finder);
-    finderOrder.removeAll(20);
-    EXPECT_EQ(order(a), finderOrder);
+    std::vector<uint16_t> finderOrder, ourOrder;
+    for (const auto& [tag, data] : extendedFields(finder))
+        if (tag != 20)
+            finderOrder.push_back(tag);
+    for (const auto& [tag, data] : extendedFields(a))
+        ourOrder.push_back(tag);
+    EXPECT_EQ(ourOrder, finderOrder);
     EXPECT_EQ(ours[16], QByteArray(2, '\0') + a.mid(38, 4) + QByteArray(2, '\0'));
     EXPECT_EQ(ours[17], QByteArray(2, '\0') + a.mid(118, 4) + QByteArray(2, '\0'));
     EXPECT_EQ(ours[1], a.mid(46, 4));

@@ -1,6 +1,7 @@
 // Reading images: macOS's own UDZO images (GUID partition map, chunks out of sector
-// order) against 7-Zip and dmg2img, conversion between formats, random access through
-// the chunk cache, and ADC. Finding the volume on raw disks: VolumeReaderTest.
+// order) against 7-Zip and dmg2img, conversion between formats, and ADC. Random access
+// through the chunk cache is what every attach of a compressed image does (the hdiutil
+// tests); finding the volume on raw disks: VolumeReaderTest.
 #include "UdifTestSupport.h"
 
 #include "diskimage/udif/AdcDecoder.h"
@@ -16,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
+#include <map>
 #include <sstream>
 
 using namespace vorlap::diskimage;
@@ -46,22 +47,15 @@ Bytes readAll(ByteSource& source)
 std::vector<Bytes> sevenZipItems(const std::string& dmg, const ScratchDir& dir)
 {
     const std::string out = dir.path("7z-items");
+    fs::remove_all(out);
     const ShellResult r = runProgram({"7zz", "x", "-tdmg", "-o" + out, dmg});
     EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::map<int, Bytes> numbered; // 7-Zip names each "<index>.<kind>"
+    for (const std::string& name : folderEntries(out))
+        numbered[std::stoi(name)] = readFile(out + "/" + name);
     std::vector<Bytes> items;
-    for (size_t i = 0;; ++i) {
-        bool found = false;
-        for (const auto& e : fs::directory_iterator(out)) {
-            const std::string name = e.path().filename().string();
-            if (name.rfind(std::to_string(i) + ".", 0) == 0) {
-                items.push_back(readFile(e.path().string()));
-                found = true;
-            }
-        }
-        if (!found)
-            break;
-    }
-    fs::remove_all(out);
+    for (auto& [index, bytes] : numbered)
+        items.push_back(std::move(bytes));
     return items;
 }
 
@@ -130,35 +124,6 @@ TEST(UdifReader, ReadsAndConvertsMacOsImagesLikeIndependentReaders)
     }
 }
 
-TEST(UdifReader, RandomAccessThroughTheChunkCache)
-{
-    ScratchDir dir;
-    const Bytes raw = syntheticDisk(2048 * 12 + 3, 11);
-    ASSERT_EQ(raw.size() % 512, 0u);
-    writeFile(dir.path("raw.img"), raw);
-    auto source = FileByteSource::open(dir.path("raw.img"));
-    ASSERT_TRUE(source);
-    UdzoOptions small;
-    small.chunkSectors = 100; // many short runs of every kind
-    ASSERT_TRUE(writeUdzo(**source, dir.path("img.dmg"), small));
-    auto image = openImage(dir.path("img.dmg"));
-    ASSERT_TRUE(image);
-
-    std::mt19937_64 rng(5);
-    Bytes buffer;
-    for (int i = 0; i < 400; ++i) {
-        const uint64_t offset = rng() % raw.size();
-        const size_t length = static_cast<size_t>(std::min<uint64_t>(rng() % (3 << 20), raw.size() - offset));
-        buffer.assign(length, 0xCC);
-        ASSERT_TRUE(image->readAt(offset, buffer.data(), length));
-        ASSERT_TRUE(std::equal(buffer.begin(), buffer.end(), raw.begin() + static_cast<long>(offset)))
-            << "offset " << offset << " length " << length;
-    }
-    uint8_t byte;
-    EXPECT_FALSE(image->readAt(raw.size(), &byte, 1));
-    EXPECT_TRUE(image->readAt(raw.size(), &byte, 0));
-}
-
 namespace {
 
 // "Hello, ADC! " repeated over one sector, with all three ADC codes.
@@ -224,5 +189,10 @@ TEST(UdifReader, DecodesAdcChunks)
     ScratchDir dir;
     writeFile(dir.path("adc.dmg"), assembleImage(parts));
     EXPECT_EQ(decodedDisk(dir.path("adc.dmg"), "UDCO"), expected);
+    auto image = openImage(dir.path("adc.dmg"));
+    ASSERT_TRUE(image);
+    uint8_t byte;
+    EXPECT_FALSE(image->readAt(512, &byte, 1)); // past the end
+    EXPECT_TRUE(image->readAt(512, &byte, 0));
     EXPECT_EQ(sevenZipItems(dir.path("adc.dmg"), dir), std::vector<Bytes>{expected});
 }
