@@ -3,9 +3,8 @@
 #include "DSStoreReader.h"
 
 #include "dsstore/AliasRecord.h"
+#include "support/TestEnvironment.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -50,16 +49,6 @@ uint32_t statField(const QString& path, const char* format)
     return uint32_t(std::stoull(result.output));
 }
 
-// A mounted volume's stand-in: `mount` holding .background/`file`.
-QString pictureIn(const QString& mount, const QString& file)
-{
-    const QString path = mount + "/.background/" + file;
-    QDir().mkpath(mount + "/.background");
-    QFile picture(path);
-    EXPECT_TRUE(picture.open(QIODevice::WriteOnly));
-    return path;
-}
-
 } // namespace
 
 TEST(AliasRecord, MatchesTheFindersRecordSaveForItemsDatesAndPlaces)
@@ -75,8 +64,9 @@ TEST(AliasRecord, MatchesTheFindersRecordSaveForItemsDatesAndPlaces)
                                                 .toLatin1());
     ASSERT_GT(finder.size(), 150);
 
-    QTemporaryDir mount;
-    const QString file = pictureIn(mount.path(), "background.tiff");
+    QTemporaryDir mount; // a mounted volume's stand-in
+    const QString file = mount.filePath(".background/background.tiff");
+    writeFile(file, {});
     const auto alias = makeAliasRecord("KeePassXC", mount.path(), ".background", "background.tiff");
     ASSERT_TRUE(alias);
     const QByteArray& a = *alias;
@@ -112,7 +102,8 @@ TEST(AliasRecord, MatchesTheFindersRecordSaveForItemsDatesAndPlaces)
 TEST(AliasRecord, MissingPictureOrMountGivesZeroIdsAndDates)
 {
     QTemporaryDir mount;
-    const QString file = pictureIn(mount.path(), "x.png");
+    const QString file = mount.filePath(".background/x.png");
+    writeFile(file, {});
     const auto present = makeAliasRecord("Sample", mount.path(), ".background", "x.png");
     ASSERT_TRUE(QFile::remove(file));
     const auto missing = makeAliasRecord("Sample", mount.path(), ".background", "x.png");
@@ -135,7 +126,7 @@ TEST(AliasRecord, LongNamesAreCutInTheFixedPartOnlyAndOddLengthsPadded)
     // Mount paths of odd and of even length: the last field gets a pad byte exactly when odd.
     for (const QString& mount : {top.filePath("a"), top.filePath("ab")}) {
         SCOPED_TRACE(mount.toStdString());
-        pictureIn(mount, file);
+        writeFile(mount + "/.background/" + file, {});
         const auto alias = makeAliasRecord(volume, mount, ".background", file);
         ASSERT_TRUE(alias);
         const QByteArray& a = *alias;
