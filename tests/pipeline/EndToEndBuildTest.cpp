@@ -168,14 +168,9 @@ TEST(EndToEndBuild, ProgramBuildsAnImageEveryIndependentReaderAcceptsAndRepeatsI
     EXPECT_NE(read.kernel.find(expectedApp.at("Contents/Resources/data.bin").left(64).toStdString()),
               std::string::npos);
     EXPECT_NE(fshfsEntry(read.raw, "/Applications").find("Symbolic link target\t: /Applications\n"), std::string::npos);
-    // 1600 × 900 holds a 2× window (its crop is 1280 × 900): a TIFF of both sizes.
+    // 1600 × 900 holds a 2× window (its crop is 1280 × 900): a TIFF (its pages: the renderer's test).
     EXPECT_TRUE(QRegularExpression("^background-[0-9a-f]{16}\\.tiff$").match(read.picture).hasMatch())
         << read.picture.toStdString();
-    const std::string tiff =
-        runProgram({"tiffinfo", (read.volume + "/.background/" + read.picture).toStdString()}).output;
-    for (const char* page : {"Image Width: 540 Image Length: 380\n  Resolution: 72, 72 pixels/inch",
-                             "Image Width: 1080 Image Length: 760\n  Resolution: 144, 144 pixels/inch"})
-        EXPECT_NE(tiff.find(page), std::string::npos) << tiff;
     // The volume's icon is the app's, and hidden from the layout.
     EXPECT_EQ(readFile(read.volume + "/.VolumeIcon.icns"), readFile(resources + "Sample.icns"));
 
