@@ -35,14 +35,6 @@ std::unique_ptr<DiskImage> openImage(const std::string& path)
     return image ? std::move(*image) : nullptr;
 }
 
-Bytes readAll(ByteSource& source)
-{
-    Bytes out(source.size());
-    auto r = source.readAt(0, out.data(), out.size());
-    EXPECT_TRUE(r) << r.error().message;
-    return out;
-}
-
 // 7-Zip's view of a UDIF image: the bytes of each block table, in image order.
 std::vector<Bytes> sevenZipItems(const std::string& dmg, const ScratchDir& dir)
 {
@@ -105,7 +97,9 @@ TEST(UdifReader, ReadsAndConvertsMacOsImagesLikeIndependentReaders)
         // The HFS+ volume is the fifth table's, found through the GUID partition map.
         auto volume = openHfsVolume(*image);
         ASSERT_TRUE(volume) << volume.error().message;
-        EXPECT_TRUE(readAll(**volume) == items[4]);
+        Bytes hfs((*volume)->size());
+        ASSERT_TRUE((*volume)->readAt(0, hfs.data(), hfs.size()));
+        EXPECT_TRUE(hfs == items[4]);
 
         // Converted (compressed, and read/write with the sectors in place): the same tables,
         // names and IDs; 7-Zip finds the same bytes.
