@@ -88,12 +88,8 @@ TEST(ImageSizing, ManySmallFilesLongNamesAndBigFilesFitTheirImageWithoutWaste)
     for (int i = 0; i < 5000; ++i)
         sparseFile(QStringLiteral("%1/Contents/Resources/d%2/f%3.txt").arg(app).arg(i / 500).arg(i), 1 + i % 7);
     for (int i = 0; i < 1500; ++i)
-        sparseFile(QStringLiteral("%1/Contents/L%2/%3/%4-%5")
-                       .arg(app)
-                       .arg(i % 3)
-                       .arg(i / 40)
-                       .arg(i)
-                       .arg(longName.left(60 + i % 27)),
+        sparseFile(app + QStringLiteral("/Contents/L%1/%2/%3-").arg(i % 3).arg(i / 40).arg(i) +
+                       longName.left(60 + i % 27),
                    (i * 7919) % 300'000);
     sparseFile(app + "/Contents/MacOS/Big", 24'000'000);
     for (int i = 0; i < 300; ++i)
