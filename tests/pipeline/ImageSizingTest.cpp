@@ -1,9 +1,8 @@
-// Image sizing held against the volumes our own tool builds, the short content hash and
-// quiet removal.
-#include "pipeline/DMGBuilder.h"
+// Image sizing held against the volumes our own tool builds, and quiet removal. (The
+// background's short content hash names the picture in the end-to-end build.)
 #include "pipeline/ImageSizing.h"
+#include "pipeline/DMGBuilder.h"
 #include "pipeline/RemoveQuietly.h"
-#include "pipeline/ShortHash.h"
 #include "support/Shell.h"
 #include "support/TestEnvironment.h"
 
@@ -15,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-
 
 using namespace vorlap;
 using namespace vorlap::test;
@@ -58,15 +56,9 @@ TEST(ImageSizing, ContentBeyondAnyVolumeFailsClearly)
     sparseFile(huge.filePath("Edge.app/a"), max - 5'000'000);
     const auto margin = imageSizeMegabytes(huge.filePath("Edge.app"), 0);
     ASSERT_FALSE(margin);
-    EXPECT_EQ(margin.error().description(), "Build failed: The application, the background and the margin add up to "
-                                            "more than 9223372036854775807 bytes.");
-}
-
-TEST(ShortHash, FirstEightDigestBytesInLowerCaseHex)
-{
-    // SHA-256 of no bytes is e3b0c442 98fc1c14 9afbf4c8 ...; of "abc" ba7816bf 8f01cfea ...
-    EXPECT_EQ(shortHash({}), "e3b0c44298fc1c14");
-    EXPECT_EQ(shortHash("abc"), "ba7816bf8f01cfea");
+    EXPECT_EQ(margin.error().description(),
+              "Build failed: The application, the background and the margin add up to "
+              "more than 9223372036854775807 bytes.");
 }
 
 TEST(RemoveQuietly, TakesEverythingButFollowsNoLink)
@@ -96,7 +88,8 @@ TEST(ImageSizing, ManySmallFilesLongNamesAndBigFilesFitTheirImageWithoutWaste)
     for (int i = 0; i < 5000; ++i)
         sparseFile(QStringLiteral("%1/Contents/Resources/d%2/f%3.txt").arg(app).arg(i / 500).arg(i), 1 + i % 7);
     for (int i = 0; i < 1500; ++i)
-        sparseFile(QStringLiteral("%1/Contents/L%2/%3/%4-%5").arg(app).arg(i % 3).arg(i / 40).arg(i).arg(longName.left(60 + i % 27)),
+        sparseFile(app + QStringLiteral("/Contents/L%1/%2/%3-").arg(i % 3).arg(i / 40).arg(i) +
+                       longName.left(60 + i % 27),
                    (i * 7919) % 300'000);
     sparseFile(app + "/Contents/MacOS/Big", 24'000'000);
     for (int i = 0; i < 300; ++i)
@@ -107,7 +100,8 @@ TEST(ImageSizing, ManySmallFilesLongNamesAndBigFilesFitTheirImageWithoutWaste)
 
     const auto built = DMGBuilder().build(config);
     ASSERT_TRUE(built) << built.error().description().toStdString();
-    const ShellResult converted = runProgram({"dmg2img", "-i", config.outputPath.toStdString(), "-o", corner.path("raw.img").toStdString()});
+    const ShellResult converted =
+        runProgram({"dmg2img", "-i", config.outputPath.toStdString(), "-o", corner.path("raw.img").toStdString()});
     ASSERT_EQ(converted.exitCode, 0) << converted.output;
     const qint64 used = usedVolumeBytes(readFile(corner.path("raw.img")));
     ASSERT_GT(used, 0);
