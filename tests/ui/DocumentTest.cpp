@@ -5,14 +5,17 @@
 #include "support/TestEnvironment.h"
 #include "ui/ContentView.h"
 #include "ui/EditHistory.h"
+#include "ui/ImageDropButton.h"
 #include "ui/PreviewCanvasView.h"
 #include "ui/ProjectModel.h"
+#include "ui/TintedSlider.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QShortcut>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -182,4 +185,28 @@ TEST_F(DocumentTest, KeyboardReachesTheIconsAndMovesThem)
 
     key(canvas, Qt::Key_Tab);
     EXPECT_EQ(canvas->focusedIcon(), DraggedIcon::applications);
+}
+
+TEST_F(DocumentTest, TabReachesEachControlOnceAndEnterOrAClickActsOnIt)
+{
+    QApplication::setActiveWindow(window.get());
+    SidebarView* sidebar = window->sidebar();
+    QWidget* slider = sidebar->iconSizeSlider();
+    slider->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> reached;
+    for (int i = 0; i < 9; ++i) {
+        reached << QApplication::focusWidget();
+        key(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    // No scroll area in between; the canvas once for each icon, then round again.
+    QList<QWidget*> expected;
+    expected << slider << sidebar->chooseButton() << sidebar->pasteButton() << sidebar->openButton()
+             << sidebar->saveButton() << sidebar->buildButton() << window->canvas() << window->canvas() << slider;
+    EXPECT_EQ(reached, expected);
+
+    sidebar->buildButton()->setFocus(Qt::TabFocusReason);
+    key(sidebar->buildButton(), Qt::Key_Return);
+    EXPECT_EQ(saveAsked, 1) << "Enter on Build DMG asks where to save the image";
+    QTest::mouseClick(slider, Qt::LeftButton, {}, slider->rect().center());
+    EXPECT_TRUE(slider->hasFocus()) << "a click gives the slider the arrow keys";
 }
