@@ -40,6 +40,16 @@ bool save(QWidget& widget, const QDir& folder, const QString& name)
     return true;
 }
 
+// Draws `widget` once so that `canvas` asks for its background, then waits for the
+// picture, which is rendered aside.
+void waitForBackground(QWidget& widget, PreviewCanvasView& canvas)
+{
+    QImage scratch(widget.size(), QImage::Format_ARGB32);
+    widget.render(&scratch);
+    while (canvas.isRenderingBackground())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // A canvas of the main window's size, set up by `prepare`, saved as `name`.
 bool canvasShot(const QDir& folder, const QString& name, QSize size,
                 const std::function<void(ProjectModel&, PreviewCanvasView&)>& prepare)
@@ -48,6 +58,7 @@ bool canvasShot(const QDir& folder, const QString& name, QSize size,
     PreviewCanvasView canvas(&model);
     canvas.resize(size);
     prepare(model, canvas);
+    waitForBackground(canvas, canvas);
     return save(canvas, folder, name);
 }
 
@@ -68,6 +79,7 @@ bool windowShot(const QDir& folder, const QString& name, const QString& store,
         window.sidebar()->setBuildState(true, buildingMessage);
     window.show();
     QApplication::processEvents();
+    waitForBackground(window, *window.canvas());
 
     QImage image(window.size(), QImage::Format_ARGB32);
     window.render(&image);
@@ -95,8 +107,8 @@ bool windowShot(const QDir& folder, const QString& name, const QString& store,
 QStringList earlierBackgrounds(const QTemporaryDir& scratch)
 {
     QStringList paths;
-    for (const char* name : {"installer-light.png", "brand-backdrop-with-a-rather-long-file-name-v2-final.png",
-                             "aurora.png"}) {
+    for (const char* name :
+         {"installer-light.png", "brand-backdrop-with-a-rather-long-file-name-v2-final.png", "aurora.png"}) {
         const QString path = scratch.filePath(QString::fromLatin1(name));
         QFile::copy(examples + QStringLiteral("/background.png"), path);
         paths << path;
@@ -131,9 +143,8 @@ int main(int argc, char** argv)
         QDragEnterEvent enter(QPoint(270, 191), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&canvas, &enter);
     });
-    ok &= canvasShot(folder, QStringLiteral("canvas-mockup-plain"), window, [](auto& model, auto&) {
-        chooseSample(model);
-    });
+    ok &= canvasShot(folder, QStringLiteral("canvas-mockup-plain"), window,
+                     [](auto& model, auto&) { chooseSample(model); });
     ok &= canvasShot(folder, QStringLiteral("canvas-mockup-background"), window, [](auto& model, auto&) {
         chooseSample(model);
         VorlapProject project = model.project();
@@ -171,8 +182,9 @@ int main(int argc, char** argv)
     ok &= save(sheet, folder, QStringLiteral("progress-sheet-starting"));
     sheet.setMessage(QStringLiteral("Copying app..."));
     ok &= save(sheet, folder, QStringLiteral("progress-sheet-message"));
-    sheet.setMessage(QStringLiteral("Converting the disk image to its compressed, read-only form; this can take a "
-                                    "while for large applications with many resources"));
+    sheet.setMessage(
+        QStringLiteral("Converting the disk image to its compressed, read-only form; this can take a "
+                       "while for large applications with many resources"));
     ok &= save(sheet, folder, QStringLiteral("progress-sheet-long-message"));
     return ok ? 0 : 1;
 }

@@ -6,12 +6,16 @@
 #include "ui/Palette.h"
 #include "ui/UiTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 using namespace vorlap;
@@ -67,7 +71,7 @@ TEST(PreviewCanvasPixels, BackgroundStopsAtTheStatusBarAndUnreadableOnesShowTheP
     ASSERT_TRUE(bands.save(tall));
     Canvas canvas;
     canvas.update([&](VorlapProject& p) { p.backgroundImagePath = tall; });
-    QImage image = picture(canvas.view);
+    QImage image = settledPicture(canvas.view);
     EXPECT_EQ(image.pixelColor(500, 26), QColor(Qt::green));
     EXPECT_EQ(image.pixelColor(500, 351), QColor(Qt::green));
     EXPECT_TRUE(isBar(image.pixelColor(500, 360)));
@@ -76,7 +80,7 @@ TEST(PreviewCanvasPixels, BackgroundStopsAtTheStatusBarAndUnreadableOnesShowTheP
     writeFile(broken, "not a picture");
     for (const QString& path : {dir.filePath(QStringLiteral("gone.png")), broken, dir.path()}) {
         canvas.update([&](VorlapProject& p) { p.backgroundImagePath = path; });
-        image = picture(canvas.view);
+        image = settledPicture(canvas.view);
         EXPECT_TRUE(near(image.pixelColor(500, 100), Palette::canvasFill(), 1)) << path.toStdString();
         EXPECT_TRUE(near(image.pixelColor(30, 340), Palette::canvasFill(), 1)) << path.toStdString();
     }
@@ -85,7 +89,10 @@ TEST(PreviewCanvasPixels, BackgroundStopsAtTheStatusBarAndUnreadableOnesShowTheP
 TEST(PreviewCanvasPixels, IconsAndLabelsAreDrawnWhereTheLayoutPutsThem)
 {
     Canvas canvas;
-    canvas.update([](VorlapProject& p) { p.iconPositions = {{100, 120}, {400, 250}}; p.iconSize = 64; });
+    canvas.update([](VorlapProject& p) {
+        p.iconPositions = {{100, 120}, {400, 250}};
+        p.iconSize = 64;
+    });
     const MockupLayout layout = canvas.view.mockupLayout();
     EXPECT_DOUBLE_EQ(layout.app.icon.center().x(), 100);
     EXPECT_DOUBLE_EQ((layout.applications.icon.top() + layout.applications.label.bottom()) / 2, 24 + 250);
@@ -117,7 +124,7 @@ TEST(PreviewCanvasPixels, EmptyNameShowsVorlapAndApp)
 TEST(BackgroundPreviewCache, RendersOnceForEachPathSizeAndFileVersion)
 {
     QTemporaryDir dir;
-    int renders = 0;
+    std::atomic<int> renders = 0;
     BackgroundPreviewCache cache([&](const QString& path, Size size, double scale) {
         ++renders;
         EXPECT_EQ(scale, 1.0); // the preview is drawn in points
@@ -135,7 +142,7 @@ TEST(BackgroundPreviewCache, RendersOnceForEachPathSizeAndFileVersion)
         return path;
     };
     const auto expectShown = [&](const QString& path, Size size, QColor colour, int rendersSoFar) {
-        EXPECT_EQ(cache.picture(path, size).pixelColor(5, 5), colour);
+        EXPECT_EQ(settledPicture(cache, path, size).pixelColor(5, 5), colour);
         EXPECT_EQ(renders, rendersSoFar);
     };
     const QString a = write("a.bmp", Qt::green, {60, 40}, when);
@@ -157,7 +164,57 @@ TEST(BackgroundPreviewCache, RendersOnceForEachPathSizeAndFileVersion)
     QFile::remove(a);
     vorlap::test::writeFile(dir.filePath("text.png"), "plain text");
     for (const QString& path : {QString(), a, dir.path(), dir.filePath("text.png"), dir.filePath("text.png")})
-        EXPECT_TRUE(cache.picture(path, {540, 380}).isNull()) << path.toStdString();
+        EXPECT_TRUE(settledPicture(cache, path, {540, 380}).isNull()) << path.toStdString();
     EXPECT_TRUE(cache.picture(std::nullopt, {540, 380}).isNull());
     EXPECT_EQ(renders, 7);
+}
+
+TEST(BackgroundPreviewCache, ALargePictureRendersAsideWhileThePreviousOneShowsAndTheLastChoiceWins)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, QColor colour) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        QImage image(60, 40, QImage::Format_RGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(path));
+        return path;
+    };
+    const QString green = write("green.png", Qt::green), slow = write("slow.png", Qt::blue),
+                  red = write("red.png", Qt::red);
+    QSemaphore gate; // holds the slow picture's rendering, as a 6000 x 4000 photo would take long
+    Canvas canvas;
+    canvas.view.setBackgroundRenderer([&gate](const QString& path, Size size, double scale) {
+        if (path.endsWith(QLatin1String("slow.png")))
+            gate.tryAcquire(1, 5000);
+        return BackgroundImageRenderer::renderImage(path, size, scale);
+    });
+    const auto shownColour = [&] { return picture(canvas.view).pixelColor(500, 100); };
+    const auto busy = [&] {
+        return canvas.view.testAttribute(Qt::WA_SetCursor) && canvas.view.cursor().shape() == Qt::BusyCursor;
+    };
+
+    canvas.update([&](VorlapProject& p) { p.backgroundImagePath = green; });
+    picture(canvas.view);
+    ASSERT_TRUE(waitUntil([&] { return !canvas.view.isRenderingBackground(); }));
+    EXPECT_EQ(shownColour(), QColor(Qt::green));
+    EXPECT_FALSE(busy());
+
+    canvas.update([&](VorlapProject& p) { p.backgroundImagePath = slow; });
+    QElapsedTimer frame;
+    frame.start();
+    EXPECT_EQ(shownColour(), QColor(Qt::green)) << "the previous picture stays meanwhile";
+    EXPECT_LT(frame.elapsed(), 1000) << "the frame waited for the rendering";
+    EXPECT_TRUE(canvas.view.isRenderingBackground());
+    EXPECT_TRUE(busy());
+
+    // Another choice before the slow one is done: it shows, and the slow one, once it
+    // arrives, is dropped.
+    canvas.update([&](VorlapProject& p) { p.backgroundImagePath = red; });
+    picture(canvas.view);
+    ASSERT_TRUE(waitUntil([&] { return !canvas.view.isRenderingBackground(); }));
+    gate.release();
+    QThreadPool::globalInstance()->waitForDone(10000);
+    QApplication::processEvents();
+    EXPECT_EQ(shownColour(), QColor(Qt::red));
+    EXPECT_FALSE(busy());
 }

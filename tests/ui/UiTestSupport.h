@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 
+#include <gtest/gtest.h>
+
 namespace vorlap::test {
 
 inline void sendMouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
@@ -71,9 +73,26 @@ inline QImage picture(QWidget& widget)
     return image;
 }
 
+// The picture once the background asked for has been rendered (off the interface thread).
+inline QImage settledPicture(PreviewCanvasView& view)
+{
+    picture(view);
+    EXPECT_TRUE(waitUntil([&] { return !view.isRenderingBackground(); }));
+    return picture(view);
+}
+
+inline QImage settledPicture(BackgroundPreviewCache& cache, const std::optional<QString>& path, Size size,
+                             double scale = 1.0)
+{
+    cache.picture(path, size, scale);
+    EXPECT_TRUE(waitUntil([&] { return !cache.isRendering(); }));
+    return cache.picture(path, size, scale);
+}
+
 inline bool near(QColor a, QColor b, int tolerance = 3)
 {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) <= tolerance;
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) <=
+           tolerance;
 }
 
 inline int countNear(const QImage& image, QColor colour, int tolerance = 3)
@@ -128,7 +147,10 @@ public:
     }
 
     // A build still running reports to a window that is gone; let it finish first.
-    ~WindowHarness() { waitUntil([this] { return !window->isBuilding(); }, 60000); }
+    ~WindowHarness()
+    {
+        waitUntil([this] { return !window->isBuilding(); }, 60000);
+    }
     WindowHarness(const WindowHarness&) = delete;
     WindowHarness& operator=(const WindowHarness&) = delete;
 
