@@ -170,8 +170,12 @@ void ContentView::saveProjectAs()
 
 bool ContentView::writeProjectTo(const QString& path)
 {
-    // The file gets the normalised design; the window keeps the one being edited.
-    const auto written = writeProjectFile(m_model->project().normalized(), path);
+    // The file gets the normalised design and where the app is; the window keeps the
+    // design being edited.
+    VorlapProject project = m_model->project().normalized();
+    if (const std::optional<QUrl>& appUrl = m_model->appUrl(); appUrl && appUrl->isLocalFile())
+        project.appPath = appUrl->toLocalFile();
+    const auto written = writeProjectFile(project, path);
     if (!written) {
         fail(QStringLiteral("Failed to save: ") + written.error().description());
         return false;
@@ -193,10 +197,15 @@ void ContentView::openProject()
 
 void ContentView::openProjectFile(const QString& path)
 {
-    const auto project = readProjectFile(path);
+    auto project = readProjectFile(path);
     if (!project)
         return fail(QStringLiteral("Failed to open: ") + project.error().description());
+    // The app the file names is chosen when it is still there; otherwise the window keeps
+    // the one it has.
+    const std::optional<QString> appPath = std::exchange(project->appPath, std::nullopt);
     m_model->setProject(project->normalized());
+    if (appPath && BundlePaths::isApplicationBundlePath(*appPath) && QFileInfo(*appPath).isDir())
+        m_model->setAppUrl(QUrl::fromLocalFile(*appPath));
     m_projectFileUrl = QUrl::fromLocalFile(path);
     m_history->startOver();
     updateTitle();

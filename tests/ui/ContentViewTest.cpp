@@ -52,9 +52,9 @@ TEST(ContentView, BuildShowsEveryMessageInOrderThenClosesThePanel)
 
     const WindowHarness::Observed observed = harness.buildAndWait();
     EXPECT_TRUE(observed.panelWasUp);
-    EXPECT_EQ(observed.messages,
-              (QStringList{"Starting...", "Creating temporary DMG...", "Mounting...", "Copying files...",
-                           "Preparing background...", "Writing .DS_Store...", "Detaching...", "Compressing...", "Done!"}));
+    EXPECT_EQ(observed.messages, (QStringList{"Starting...", "Creating temporary DMG...", "Mounting...",
+                                              "Copying files...", "Preparing background...", "Writing .DS_Store...",
+                                              "Detaching...", "Compressing...", "Done!"}));
     EXPECT_EQ(window.progressPanel(), nullptr);
     EXPECT_FALSE(window.showAlert());
     // The window keeps the normalised design it built.
@@ -86,7 +86,8 @@ TEST(ContentView, FailedBuildShowsTheBuildersMessageAfterThePanelCloses)
     EXPECT_EQ(alert->text(), QStringLiteral("Build Error"));
     const QString reason = alert->informativeText();
     EXPECT_TRUE(reason.startsWith(QStringLiteral("hdiutil failed: hdiutil convert ")) &&
-                reason.contains(QStringLiteral("hdiutil: convert failed - simulated failure"))) << reason.toStdString();
+                reason.contains(QStringLiteral("hdiutil: convert failed - simulated failure")))
+        << reason.toStdString();
 
     // "OK" only dismisses; the error text stays.
     alert->buttons().first()->click();
@@ -141,14 +142,24 @@ TEST(ContentView, SaveWritesTheNormalisedDesignAndOpenBringsItBack)
     EXPECT_EQ(window.model()->project(), edited);
     EXPECT_EQ(VorlapProject::decode(readFile(file))->iconPositions.app, (Point{48, 300}));
 
-    // Opened in another window: the same design, the application left as it was.
+    EXPECT_EQ(VorlapProject::decode(readFile(file))->appPath, harness.build.appPath());
+
+    // Opened in another window: the same design, and the app it names while it is there.
     WindowHarness other;
+    VorlapProject moved = *VorlapProject::decode(readFile(file));
+    moved.appPath = harness.build.path(QStringLiteral("gone/Sample.app"));
+    other.openAnswer = harness.outPath(QStringLiteral("Moved.vorlap"));
+    writeFile(*other.openAnswer, *moved.encode());
+    other.window->sidebar()->openButton()->click();
+    EXPECT_FALSE(other.window->model()->appUrl().has_value()) << "the app has gone: none is chosen";
+
     other.openAnswer = file;
     other.window->sidebar()->openButton()->click();
-    EXPECT_EQ(other.openRequests, QStringList{QStringLiteral("vorlap")});
+    EXPECT_EQ(other.openRequests, (QStringList{QStringLiteral("vorlap"), QStringLiteral("vorlap")}));
     EXPECT_EQ(other.window->model()->project(), edited.normalized());
     EXPECT_EQ(other.window->projectFileUrl(), QUrl::fromLocalFile(file));
-    EXPECT_FALSE(other.window->model()->appUrl().has_value());
+    EXPECT_EQ(other.window->model()->appUrl(), QUrl::fromLocalFile(harness.build.appPath()));
+    EXPECT_FALSE(other.window->isWindowModified());
 }
 
 TEST(ContentView, FailedOpenAndSaveKeepTheDesignAndTheOldFileAndSayWhyInPlainText)
@@ -165,7 +176,8 @@ TEST(ContentView, FailedOpenAndSaveKeepTheDesignAndTheOldFileAndSayWhyInPlainTex
     EXPECT_EQ(window.model()->project(), before);
     EXPECT_EQ(window.projectFileUrl(), std::nullopt);
     ASSERT_NE(window.alert(), nullptr);
-    EXPECT_TRUE(window.alert()->informativeText().startsWith(QStringLiteral("Failed to open: The file is not valid JSON")));
+    EXPECT_TRUE(
+        window.alert()->informativeText().startsWith(QStringLiteral("Failed to open: The file is not valid JSON")));
     auto* shown = window.alert()->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->textFormat(), Qt::PlainText);
@@ -184,7 +196,8 @@ TEST(ContentView, FailedOpenAndSaveKeepTheDesignAndTheOldFileAndSayWhyInPlainTex
     harness.saveAnswer = target;
     window.saveProjectAs(); // Save would write back to the opened file
     ASSERT_TRUE(window.showAlert());
-    EXPECT_TRUE(window.buildError()->startsWith("Failed to save: " + target + ": ")) << window.buildError()->toStdString();
+    EXPECT_TRUE(window.buildError()->startsWith("Failed to save: " + target + ": "))
+        << window.buildError()->toStdString();
     EXPECT_EQ(window.projectFileUrl(), QUrl::fromLocalFile(*harness.openAnswer)); // still the opened file
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(target).path()));
 
@@ -195,15 +208,17 @@ TEST(ContentView, FailedOpenAndSaveKeepTheDesignAndTheOldFileAndSayWhyInPlainTex
     harness.update([](VorlapProject& p) { p.iconSize = std::numeric_limits<double>::infinity(); });
     harness.saveAnswer = existing;
     window.saveProjectAs(); // Save would write back to the opened file
-    EXPECT_TRUE(window.buildError()->startsWith("Failed to save: The value of \"")) << window.buildError()->toStdString();
+    EXPECT_TRUE(window.buildError()->startsWith("Failed to save: The value of \""))
+        << window.buildError()->toStdString();
     EXPECT_EQ(readFile(existing), QByteArray("previous contents"));
 }
 
 TEST(BuildProgressSheet, LongMessageIsCutAtTheEndOfItsSecondLine)
 {
     const QFont font = SystemFont::caption();
-    const QString words = QStringLiteral("Converting the disk image to its compressed read-only form, which can take "
-                                         "a while for large applications with many resources inside them");
+    const QString words = QStringLiteral(
+        "Converting the disk image to its compressed read-only form, which can take "
+        "a while for large applications with many resources inside them");
     const QStringList lines = BuildProgressSheet::fitLines(words, font, 260, 2);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(words.startsWith(lines[0]));
