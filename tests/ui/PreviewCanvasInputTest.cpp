@@ -114,6 +114,13 @@ TEST(PreviewCanvasDrop, ClickOnDropZoneAsksTheDialog)
     EXPECT_EQ(canvas.project().appName, QStringLiteral("Tool"));
     click(canvas.view, {270, 191}); // the mock-up has no click action
     EXPECT_EQ(asked, 6);
+    // A press on the app's icon is a click (another app) unless it travels far enough to drag.
+    const QPointF appIcon = canvas.view.mockupLayout().app.icon.center();
+    dragMouse(canvas.view, appIcon, appIcon + QPointF(6, 6));
+    EXPECT_EQ(asked, 7);
+    dragMouse(canvas.view, appIcon, appIcon + QPointF(40, 0));
+    EXPECT_EQ(asked, 7);
+    EXPECT_EQ(canvas.project().iconPositions.app, (Point{220, 190}));
 
     // A press that travels is no click.
     Canvas empty(false);
@@ -122,7 +129,7 @@ TEST(PreviewCanvasDrop, ClickOnDropZoneAsksTheDialog)
         return std::nullopt;
     });
     dragMouse(empty.view, {100, 100}, {160, 100});
-    EXPECT_EQ(asked, 6);
+    EXPECT_EQ(asked, 7);
 }
 
 TEST(PreviewCanvasDrag, StoredCentreFollowsTheDragTranslation)
