@@ -5,6 +5,7 @@
 #include "ui/ContentView.h"
 #include "ui/PreviewCanvasView.h"
 #include "ui/ProjectModel.h"
+#include "ui/SheetDialog.h"
 #include "ui/SidebarView.h"
 #include "ui/VorlapStyle.h"
 
@@ -75,25 +76,19 @@ bool windowShot(const QDir& folder, const QString& name, const QString& store,
                               [](QWidget*, const QString&) { return std::optional<QString>(); }};
     ContentView window(noPanels, [store] { return std::make_unique<QSettings>(store, QSettings::IniFormat); });
     prepare(window);
-    if (buildingMessage)
-        window.sidebar()->setBuildState(true, buildingMessage);
     window.show();
     QApplication::processEvents();
     waitForBackground(window, *window.canvas());
+    if (buildingMessage) {
+        // The progress panel over the window, as a build shows it.
+        window.sidebar()->setBuildState(true, buildingMessage);
+        auto* sheet = new BuildProgressSheet;
+        sheet->setMessage(buildingMessage);
+        (new SheetDialog(sheet, &window))->present();
+    }
 
     QImage image(window.size(), QImage::Format_ARGB32);
     window.render(&image);
-    if (buildingMessage) {
-        // The progress panel as it lies over the window, at the top centre.
-        BuildProgressSheet sheet;
-        sheet.setMessage(buildingMessage);
-        QImage panel(sheet.size(), QImage::Format_ARGB32);
-        sheet.render(&panel);
-        QPainter painter(&image);
-        const QPoint at((image.width() - panel.width()) / 2, 0);
-        painter.fillRect(QRect(at + QPoint(-1, 0), panel.size() + QSize(2, 1)), QColor(0, 0, 0, 90));
-        painter.drawImage(at, panel);
-    }
     const QString path = folder.filePath(name + QStringLiteral(".png"));
     if (!image.save(path)) {
         QTextStream(stderr) << "cannot write " << path << "\n";

@@ -71,12 +71,21 @@ void ContentView::addShortcuts()
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &ContentView::saveProjectAs},
         {QKeySequence(Qt::CTRL | Qt::Key_B), &ContentView::buildDMG},
     };
+    // While a panel covers the window, the window's commands wait.
+    const auto whenUncovered = [this](auto command) {
+        return [this, command] {
+            if (!m_progressPanel)
+                command();
+        };
+    };
     for (const auto& [keys, command] : commands)
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, command);
+        connect(new QShortcut(keys, this), &QShortcut::activated, this,
+                whenUncovered([this, command = command] { (this->*command)(); }));
     QUndoStack* stack = m_history->stack();
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this), &QShortcut::activated, stack, &QUndoStack::undo);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this), &QShortcut::activated, stack,
-            &QUndoStack::redo);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this), &QShortcut::activated, this,
+            whenUncovered([stack] { stack->undo(); }));
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this), &QShortcut::activated, this,
+            whenUncovered([stack] { stack->redo(); }));
 }
 
 void ContentView::updateTitle()
@@ -239,8 +248,11 @@ void ContentView::updatePresentations()
         m_progressSheet = new BuildProgressSheet;
         m_progressSheet->setMessage(m_buildProgress);
         m_progressPanel = new SheetDialog(m_progressSheet, this);
+        // The sidebar's own shortcut (paste) rests with the rest of it.
+        m_sidebar->setEnabled(false);
         m_progressPanel->present();
     } else if (!m_isBuilding && m_progressPanel) {
+        m_sidebar->setEnabled(true);
         m_progressPanel->finish();
         m_progressPanel->deleteLater();
         m_progressPanel = nullptr;

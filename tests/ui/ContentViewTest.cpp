@@ -4,11 +4,14 @@
 #include "support/QtPrinters.h"
 #include "support/Shell.h"
 #include "ui/SystemFont.h"
+#include "ui/TintedSlider.h"
 #include "ui/UiTestSupport.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QShortcut>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -95,28 +98,59 @@ TEST(ContentView, FailedBuildShowsTheBuildersMessageAfterThePanelCloses)
     EXPECT_EQ(window.buildError(), reason);
 }
 
-TEST(ContentView, ProgressPanelCannotBeDismissedAndTheWindowStaysWhileBuilding)
+TEST(ContentView, ProgressPanelIsASheetOverTheDimmedWindowThatTakesNoInputUntilTheBuildEnds)
 {
     WindowHarness harness;
     ContentView& window = *harness.window;
     harness.chooseApp();
     harness.saveAnswer = harness.outPath(QStringLiteral("Sample.dmg"));
+    harness.build.set("FAKE_HDIUTIL_SLOW", "create");
+    harness.update([](VorlapProject& p) { p.iconSize = 96; }); // a step to undo
+    QApplication::setActiveWindow(&window);
+    const QImage before = picture(window);
     window.buildDMG();
-    // The build's end has not been delivered yet: the panel is up.
     ASSERT_TRUE(window.isBuilding());
     SheetDialog* panel = window.progressPanel();
     ASSERT_NE(panel, nullptr);
 
+    // Attached to the window's top edge, centred, and part of the window: it moves with it.
+    const QRect sheet = panel->sheetRect();
+    EXPECT_EQ(panel->geometry(), window.rect());
+    EXPECT_EQ(sheet.top(), 0);
+    EXPECT_NEAR(sheet.center().x(), window.width() / 2, 1);
+    const QPoint offset = panel->mapToGlobal(sheet.topLeft()) - window.mapToGlobal(QPoint(0, 0));
+    window.move(window.pos() + QPoint(50, 30));
+    EXPECT_EQ(panel->mapToGlobal(sheet.topLeft()) - window.mapToGlobal(QPoint(0, 0)), offset);
+
+    // The window behind is dimmed; the panel casts a shadow and has a light hairline.
+    const QImage covered = picture(window);
+    const auto lightness = [](const QImage& image, QPoint at) { return image.pixelColor(at).lightness(); };
+    const QPoint far(10, window.height() - 10), belowSheet(sheet.center().x(), sheet.bottom() + 4);
+    EXPECT_NEAR(lightness(covered, far), lightness(before, far) * (1 - SheetDialog::kDimOpacity), 3);
+    EXPECT_LT(lightness(covered, belowSheet), lightness(before, belowSheet) * (1 - SheetDialog::kDimOpacity) - 4);
+    const QPoint edge(sheet.left() - 1, sheet.center().y()), outside(sheet.left() - 4, sheet.center().y());
+    EXPECT_GT(lightness(covered, edge), lightness(covered, outside) + 20);
+
+    // Clicks (on the slider's track), keys and the window's shortcuts (undo among them) do
+    // not reach the window.
+    const VorlapProject building = window.model()->project();
+    QWidget* slider = window.sidebar()->iconSizeSlider();
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                      slider->mapTo(&window, QPoint(slider->width() - 3, slider->height() / 2)));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(panel, &escape);
+    for (QShortcut* shortcut : window.findChildren<QShortcut*>()) {
+        emit shortcut->activated();
+        EXPECT_EQ(window.model()->project(), building) << shortcut->key().toString().toStdString();
+    }
+    EXPECT_TRUE(harness.openRequests.isEmpty());
+    EXPECT_EQ(harness.saveRequests.size(), 1);
     EXPECT_FALSE(panel->close());
-    panel->reject();
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_FALSE(window.close());
 
     EXPECT_TRUE(waitUntil([&] { return !window.isBuilding(); }));
     EXPECT_EQ(window.progressPanel(), nullptr);
-    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(window.sidebar()->isEnabled());
 }
 
 TEST(ContentView, SaveWritesTheNormalisedDesignAndOpenBringsItBack)
