@@ -13,6 +13,7 @@
 #include "ui/VorlapStyle.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +27,8 @@ namespace vorlap {
 ContentView::ContentView(QWidget* parent) : ContentView(FilePanels::platform(), openUserPreferences, parent) {}
 
 ContentView::ContentView(FilePanels panels, SettingsOpener recentStore, QWidget* parent)
-    : QWidget(parent), m_panels(std::move(panels)), m_recentStore(std::move(recentStore))
+    : QWidget(parent), m_panels(std::move(panels)), m_recentStore(std::move(recentStore)),
+      m_openUrl(&QDesktopServices::openUrl)
 {
     VorlapStyle::setSurface(this, VorlapStyle::Surface::window);
 
@@ -113,12 +115,17 @@ void ContentView::buildDMG()
     project.format = output->format;
     m_model->setProject(project);
     m_isBuilding = true;
+    m_buildFailed = false;
+    m_buildOutput = output->path;
     m_buildProgress = QStringLiteral("Starting...");
     syncBuildState();
 
     BuildTaskCallbacks callbacks;
     callbacks.progress = [this](const QString& message) { setBuildProgress(message); };
-    callbacks.failed = [this](const QString& description) { fail(description); };
+    callbacks.failed = [this](const QString& description) {
+        m_buildFailed = true;
+        fail(description);
+    };
     callbacks.ended = [this] { buildEnded(); };
     startBuildTask(BuildConfig::forProject(m_model->project(), appPath, output->path), this, std::move(callbacks));
 }
@@ -145,6 +152,8 @@ void ContentView::setBuildProgress(const QString& message)
 void ContentView::buildEnded()
 {
     m_isBuilding = false;
+    if (!m_buildFailed)
+        m_builtImage = m_buildOutput;
     syncBuildState();
 }
 
@@ -152,9 +161,19 @@ void ContentView::syncBuildState()
 {
     m_sidebar->setBuildState(m_isBuilding, m_buildProgress);
     updatePresentations();
-    if (m_progressSheet)
-        m_progressSheet->setMessage(m_buildProgress);
     emit buildStateChanged();
+}
+
+void ContentView::showBuiltImageInFolder()
+{
+    if (m_builtImage && m_openUrl)
+        m_openUrl(QUrl::fromLocalFile(QFileInfo(*m_builtImage).absolutePath()));
+}
+
+void ContentView::dismissBuiltImage()
+{
+    m_builtImage.reset();
+    updatePresentations();
 }
 
 // ---- Save and Open ----
@@ -244,23 +263,34 @@ void ContentView::fail(const QString& message)
 
 void ContentView::updatePresentations()
 {
-    if (m_isBuilding && !m_progressPanel) {
+    // The panel shows the running build, then the image it made until dismissed.
+    const bool panelWanted = m_isBuilding || m_builtImage;
+    if (panelWanted && !m_progressPanel) {
         m_progressSheet = new BuildProgressSheet;
-        m_progressSheet->setMessage(m_buildProgress);
         m_progressPanel = new SheetDialog(m_progressSheet, this);
+        connect(m_progressSheet, &BuildProgressSheet::showInFolderClicked, this, &ContentView::showBuiltImageInFolder);
+        connect(m_progressSheet, &BuildProgressSheet::doneClicked, this, &ContentView::dismissBuiltImage);
+        connect(m_progressPanel, &SheetDialog::dismissed, this, &ContentView::dismissBuiltImage);
         // The sidebar's own shortcut (paste) rests with the rest of it.
         m_sidebar->setEnabled(false);
         m_progressPanel->present();
-    } else if (!m_isBuilding && m_progressPanel) {
+    } else if (!panelWanted && m_progressPanel) {
         m_sidebar->setEnabled(true);
         m_progressPanel->finish();
         m_progressPanel->deleteLater();
         m_progressPanel = nullptr;
         m_progressSheet = nullptr;
     }
+    if (m_progressSheet && m_isBuilding) {
+        m_progressSheet->setMessage(m_buildProgress);
+    } else if (m_progressSheet && !m_progressSheet->isFinished()) {
+        m_progressSheet->showFinished(*m_builtImage);
+        m_progressPanel->setDismissable(true);
+        m_progressPanel->present(); // the keyboard goes to its buttons
+    }
 
     // An alert asked for while the panel is up appears once the panel has gone.
-    if (m_showAlert && !m_isBuilding && !m_alert) {
+    if (m_showAlert && !m_progressPanel && !m_alert) {
         m_alert = new QMessageBox(QMessageBox::Critical, QStringLiteral("Build Error"), QStringLiteral("Build Error"),
                                   QMessageBox::Ok, this);
         m_alert->setTextFormat(Qt::PlainText);

@@ -3,14 +3,16 @@
 // fixed 785 × 382 row. It owns the editing state (the project and the chosen application,
 // through its ProjectModel; the build status; the last error) and carries out the three
 // commands the sidebar offers: build a disk image, save the project, open a project.
-// While a build runs, a progress panel the user cannot dismiss covers the window; every
-// failure of a command is shown in one alert, "Build Error".
+// While a build runs, a progress panel the user cannot dismiss covers the window; after a
+// successful build it says where the image is until dismissed. Every failure of a command
+// is shown in one alert, "Build Error".
 #include "project/RecentBackgrounds.h"
 #include "ui/FilePanels.h"
 
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QMessageBox;
@@ -57,6 +59,10 @@ public:
 
     EditHistory* history() const { return m_history; }
 
+    // Opens a URL in the desktop's own application (Show in Folder: the file manager).
+    using UrlOpener = std::function<bool(const QUrl& url)>;
+    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+
     // The sidebar's commands (and their shortcuts). Save writes to the file opened or last
     // saved, and asks only the first time; Save As always asks.
     void buildDMG();
@@ -87,6 +93,8 @@ private:
     std::optional<ImageSaveChoice> askForImagePath(const QString& appPath);
     void setBuildProgress(const QString& message);
     void buildEnded();
+    void showBuiltImageInFolder();
+    void dismissBuiltImage();
     // Keeps the message and shows it in the alert: a build, save or open that failed.
     void fail(const QString& message);
     void updatePresentations();
@@ -99,7 +107,12 @@ private:
     SidebarView* m_sidebar = nullptr;
     PreviewCanvasView* m_canvas = nullptr;
 
+    UrlOpener m_openUrl;
+
     bool m_isBuilding = false;
+    bool m_buildFailed = false;
+    QString m_buildOutput;               // the image the running or last build writes
+    std::optional<QString> m_builtImage; // shown in the panel until dismissed
     std::optional<QString> m_buildProgress;
     std::optional<QString> m_buildError;
     bool m_showAlert = false;

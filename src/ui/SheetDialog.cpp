@@ -34,7 +34,9 @@ QRect SheetDialog::sheetRect() const
 
 void SheetDialog::present()
 {
-    m_focusBefore = parentWidget()->window()->focusWidget();
+    // Presented again (with new content) it keeps where the keyboard was before it.
+    if (QWidget* focus = parentWidget()->window()->focusWidget(); focus != this && !isAncestorOf(focus))
+        m_focusBefore = focus;
     followWindow();
     show();
     raise();

@@ -39,7 +39,7 @@ TEST(ContentView, BuildAsksForAPlaceOnlyWithAnApplicationAndChangesNothingWhenCa
     EXPECT_FALSE(window.isBuilding());
 }
 
-TEST(ContentView, BuildShowsEveryMessageInOrderThenClosesThePanel)
+TEST(ContentView, BuildShowsEveryMessageInOrderThenWhereTheImageIs)
 {
     WindowHarness harness;
     ContentView& window = *harness.window;
@@ -58,8 +58,24 @@ TEST(ContentView, BuildShowsEveryMessageInOrderThenClosesThePanel)
     EXPECT_EQ(observed.messages, (QStringList{"Starting...", "Creating temporary DMG...", "Mounting...",
                                               "Copying files...", "Preparing background...", "Writing .DS_Store...",
                                               "Detaching...", "Compressing...", "Done!"}));
-    EXPECT_EQ(window.progressPanel(), nullptr);
     EXPECT_FALSE(window.showAlert());
+
+    // The panel stays, saying where the image is, until dismissed.
+    ASSERT_NE(window.progressSheet(), nullptr);
+    BuildProgressSheet& sheet = *window.progressSheet();
+    const QString folder = harness.outPath(QString()).chopped(1);
+    EXPECT_TRUE(sheet.isFinished());
+    EXPECT_EQ(sheet.title(), QStringLiteral("DMG Built"));
+    EXPECT_EQ(sheet.messageLine(), "Sample.dmg\nin " + folder);
+    EXPECT_FALSE(window.isBuilding());
+    sheet.showInFolderButton()->click();
+    EXPECT_EQ(harness.openedUrls, QList{QUrl::fromLocalFile(folder)});
+    ASSERT_NE(window.progressPanel(), nullptr);
+    ASSERT_TRUE(sheet.doneButton()->hasFocus());
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(sheet.doneButton(), &enter);
+    EXPECT_EQ(window.progressPanel(), nullptr);
+    EXPECT_TRUE(window.sidebar()->buildButton()->isEnabled());
     // The window keeps the normalised design it built.
     VorlapProject normalised;
     normalised.appName = QStringLiteral("Sample");
@@ -149,6 +165,8 @@ TEST(ContentView, ProgressPanelIsASheetOverTheDimmedWindowThatTakesNoInputUntilT
     EXPECT_TRUE(panel->isVisible());
 
     EXPECT_TRUE(waitUntil([&] { return !window.isBuilding(); }));
+    ASSERT_NE(window.progressPanel(), nullptr);
+    QApplication::sendEvent(panel, &escape); // dismissable now
     EXPECT_EQ(window.progressPanel(), nullptr);
     EXPECT_TRUE(window.sidebar()->isEnabled());
 }

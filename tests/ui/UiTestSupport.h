@@ -143,6 +143,7 @@ public:
             return openAnswer;
         };
         window = std::make_unique<ContentView>(panels, corner.store());
+        window->setUrlOpener([this](const QUrl& url) { return openedUrls << url, true; });
         window->show();
     }
 
@@ -170,7 +171,7 @@ public:
     {
         Observed observed;
         const auto record = [&] {
-            if (BuildProgressSheet* sheet = window->progressSheet()) {
+            if (BuildProgressSheet* sheet = window->progressSheet(); sheet && window->isBuilding()) {
                 observed.panelWasUp = observed.panelWasUp || window->progressPanel()->isVisible();
                 if (observed.messages.isEmpty() || observed.messages.last() != sheet->messageLine())
                     observed.messages << sheet->messageLine();
@@ -191,6 +192,7 @@ public:
     BackgroundCorner corner;
     std::optional<QString> saveAnswer, openAnswer;
     QStringList saveRequests, openRequests;
+    QList<QUrl> openedUrls;
     std::unique_ptr<ContentView> window;
 };
 
