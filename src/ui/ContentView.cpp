@@ -3,6 +3,7 @@
 #include "pipeline/BuildConfig.h"
 #include "project/BundlePaths.h"
 #include "project/ProjectFile.h"
+#include "ui/AlertDialog.h"
 #include "ui/BuildProgressSheet.h"
 #include "ui/BuildTask.h"
 #include "ui/EditHistory.h"
@@ -16,8 +17,6 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMessageBox>
 #include <QShortcut>
 
 #include <utility>
@@ -124,7 +123,7 @@ void ContentView::buildDMG()
     callbacks.progress = [this](const QString& message) { setBuildProgress(message); };
     callbacks.failed = [this](const QString& description) {
         m_buildFailed = true;
-        fail(description);
+        fail(description, m_buildOutput);
     };
     callbacks.ended = [this] { buildEnded(); };
     startBuildTask(BuildConfig::forProject(m_model->project(), appPath, output->path), this, std::move(callbacks));
@@ -205,7 +204,7 @@ bool ContentView::writeProjectTo(const QString& path)
         project.appPath = appUrl->toLocalFile();
     const auto written = writeProjectFile(project, path);
     if (!written) {
-        fail(QStringLiteral("Failed to save: ") + written.error().description());
+        fail(QStringLiteral("Failed to save: ") + written.error().description(), path);
         return false;
     }
     m_projectFileUrl = QUrl::fromLocalFile(path);
@@ -227,7 +226,7 @@ void ContentView::openProjectFile(const QString& path)
 {
     auto project = readProjectFile(path);
     if (!project)
-        return fail(QStringLiteral("Failed to open: ") + project.error().description());
+        return fail(QStringLiteral("Failed to open: ") + project.error().description(), path);
     // The app the file names is chosen when it is still there; otherwise the window keeps
     // the one it has.
     const std::optional<QString> appPath = std::exchange(project->appPath, std::nullopt);
@@ -254,9 +253,10 @@ bool ContentView::settleUnsavedChanges()
 
 // ---- Presentations ----
 
-void ContentView::fail(const QString& message)
+void ContentView::fail(const QString& message, const QString& file)
 {
     m_buildError = message;
+    m_errorFile = file;
     m_showAlert = true;
     updatePresentations();
 }
@@ -291,13 +291,7 @@ void ContentView::updatePresentations()
 
     // An alert asked for while the panel is up appears once the panel has gone.
     if (m_showAlert && !m_progressPanel && !m_alert) {
-        m_alert = new QMessageBox(QMessageBox::Critical, QStringLiteral("Build Error"), QStringLiteral("Build Error"),
-                                  QMessageBox::Ok, this);
-        m_alert->setTextFormat(Qt::PlainText);
-        m_alert->setInformativeText(alertMessage());
-        // Tool output may hold angle brackets: the message is shown as plain text.
-        if (auto* message = m_alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-            message->setTextFormat(Qt::PlainText);
+        m_alert = new AlertDialog(QStringLiteral("Build Error"), alertMessage(), m_errorFile, this);
         m_alert->setWindowModality(Qt::WindowModal);
         connect(m_alert, &QDialog::finished, this, [this] {
             m_showAlert = false;

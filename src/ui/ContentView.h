@@ -5,7 +5,7 @@
 // commands the sidebar offers: build a disk image, save the project, open a project.
 // While a build runs, a progress panel the user cannot dismiss covers the window; after a
 // successful build it says where the image is until dismissed. Every failure of a command
-// is shown in one alert, "Build Error".
+// is shown in one alert, "Build Error", naming the file it is about.
 #include "project/RecentBackgrounds.h"
 #include "ui/FilePanels.h"
 
@@ -15,10 +15,9 @@
 #include <functional>
 #include <optional>
 
-class QMessageBox;
-
 namespace vorlap {
 
+class AlertDialog;
 class BuildProgressSheet;
 class EditHistory;
 class PreviewCanvasView;
@@ -53,7 +52,7 @@ public:
     SheetDialog* progressPanel() const { return m_progressPanel; }
     BuildProgressSheet* progressSheet() const { return m_progressSheet; }
     // The error alert while it is shown (null otherwise).
-    QMessageBox* alert() const { return m_alert; }
+    AlertDialog* alert() const { return m_alert; }
     // The alert's message: the last error, or "Unknown error".
     QString alertMessage() const;
 
@@ -95,8 +94,8 @@ private:
     void buildEnded();
     void showBuiltImageInFolder();
     void dismissBuiltImage();
-    // Keeps the message and shows it in the alert: a build, save or open that failed.
-    void fail(const QString& message);
+    // Keeps the message and shows it in the alert: a build, save or open of `file` failed.
+    void fail(const QString& message, const QString& file);
     void updatePresentations();
     void syncBuildState();
 
@@ -115,12 +114,13 @@ private:
     std::optional<QString> m_builtImage; // shown in the panel until dismissed
     std::optional<QString> m_buildProgress;
     std::optional<QString> m_buildError;
+    QString m_errorFile; // the file the last failure was about
     bool m_showAlert = false;
     std::optional<QUrl> m_projectFileUrl;
 
     SheetDialog* m_progressPanel = nullptr;
     BuildProgressSheet* m_progressSheet = nullptr;
-    QMessageBox* m_alert = nullptr;
+    AlertDialog* m_alert = nullptr;
 };
 
 } // namespace vorlap

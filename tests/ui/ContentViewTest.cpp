@@ -3,6 +3,7 @@
 // and Save and Open through dialogs the test answers.
 #include "support/QtPrinters.h"
 #include "support/Shell.h"
+#include "ui/AlertDialog.h"
 #include "ui/SystemFont.h"
 #include "ui/TintedSlider.h"
 #include "ui/UiTestSupport.h"
@@ -100,16 +101,21 @@ TEST(ContentView, FailedBuildShowsTheBuildersMessageAfterThePanelCloses)
     const WindowHarness::Observed observed = harness.buildAndWait();
     EXPECT_TRUE(observed.panelGoneBeforeAlert);
     EXPECT_EQ(observed.messages.last(), QStringLiteral("Compressing..."));
-    QMessageBox* alert = window.alert();
+    AlertDialog* alert = window.alert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->text(), QStringLiteral("Build Error"));
-    const QString reason = alert->informativeText();
+    EXPECT_EQ(alert->title(), QStringLiteral("Build Error"));
+    const QString reason = alert->message();
     EXPECT_TRUE(reason.startsWith(QStringLiteral("hdiutil failed: hdiutil convert ")) &&
                 reason.contains(QStringLiteral("hdiutil: convert failed - simulated failure")))
         << reason.toStdString();
+    // Wide enough for a path, and naming the image it was building.
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_GE(alert->width(), 420);
+    EXPECT_EQ(alert->file(), harness.outPath(QStringLiteral("Sample.dmg")));
+    EXPECT_TRUE(alert->shownFile().endsWith(QStringLiteral("Sample.dmg"))) << alert->shownFile().toStdString();
 
     // "OK" only dismisses; the error text stays.
-    alert->buttons().first()->click();
+    alert->okButton()->click();
     EXPECT_TRUE(waitUntil([&] { return window.alert() == nullptr; }));
     EXPECT_EQ(window.buildError(), reason);
 }
@@ -228,12 +234,12 @@ TEST(ContentView, FailedOpenAndSaveKeepTheDesignAndTheOldFileAndSayWhyInPlainTex
     EXPECT_EQ(window.model()->project(), before);
     EXPECT_EQ(window.projectFileUrl(), std::nullopt);
     ASSERT_NE(window.alert(), nullptr);
-    EXPECT_TRUE(
-        window.alert()->informativeText().startsWith(QStringLiteral("Failed to open: The file is not valid JSON")));
-    auto* shown = window.alert()->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    EXPECT_TRUE(window.alert()->message().startsWith(QStringLiteral("Failed to open: The file is not valid JSON")));
+    EXPECT_EQ(window.alert()->file(), *harness.openAnswer);
+    auto* shown = window.alert()->findChild<QLabel*>(QStringLiteral("alertMessage"));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->textFormat(), Qt::PlainText);
-    window.alert()->buttons().first()->click();
+    window.alert()->okButton()->click();
 
     // What is read is normalised: a design for another window size gets the defaults.
     harness.openAnswer = harness.outPath(QStringLiteral("wide.vorlap"));
@@ -252,9 +258,10 @@ TEST(ContentView, FailedOpenAndSaveKeepTheDesignAndTheOldFileAndSayWhyInPlainTex
         << window.buildError()->toStdString();
     EXPECT_EQ(window.projectFileUrl(), QUrl::fromLocalFile(*harness.openAnswer)); // still the opened file
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(target).path()));
+    EXPECT_EQ(window.alert()->file(), target);
 
     // Numbers that JSON cannot hold: the encoder's reason, and the old file stays whole.
-    window.alert()->buttons().first()->click();
+    window.alert()->okButton()->click();
     const QString existing = harness.outPath(QStringLiteral("kept.vorlap"));
     writeFile(existing, "previous contents");
     harness.update([](VorlapProject& p) { p.iconSize = std::numeric_limits<double>::infinity(); });

@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
-#include <QMessageBox>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
