@@ -120,13 +120,19 @@ void ContentView::buildDMG()
     syncBuildState();
 
     BuildTaskCallbacks callbacks;
-    callbacks.progress = [this](const QString& message) { setBuildProgress(message); };
+    callbacks.progress = [this](const QString& message) {
+        if (!m_closeWhenStopped) // "Stopping..." stays
+            setBuildProgress(message);
+    };
     callbacks.failed = [this](const QString& description) {
         m_buildFailed = true;
-        fail(description, m_buildOutput);
+        // A build stopped because the window is closing has nobody left to tell.
+        if (!m_closeWhenStopped)
+            fail(description, m_buildOutput);
     };
     callbacks.ended = [this] { buildEnded(); };
-    startBuildTask(BuildConfig::forProject(m_model->project(), appPath, output->path), this, std::move(callbacks));
+    m_stopBuild =
+        startBuildTask(BuildConfig::forProject(m_model->project(), appPath, output->path), this, std::move(callbacks));
 }
 
 std::optional<ImageSaveChoice> ContentView::askForImagePath(const QString& appPath)
@@ -151,6 +157,12 @@ void ContentView::setBuildProgress(const QString& message)
 void ContentView::buildEnded()
 {
     m_isBuilding = false;
+    m_stopBuild.reset();
+    if (m_closeWhenStopped) {
+        syncBuildState();
+        close();
+        return;
+    }
     if (!m_buildFailed)
         m_builtImage = m_buildOutput;
     syncBuildState();
@@ -187,7 +199,7 @@ void ContentView::saveProject()
 
 void ContentView::saveProjectAs()
 {
-    if (!m_panels.save || m_isBuilding)
+    if (!m_panels.save)
         return;
     const std::optional<QString> path =
         m_panels.save(this, m_model->project().appName + QStringLiteral(".vorlap"), QStringLiteral("vorlap"));
@@ -305,9 +317,22 @@ void ContentView::updatePresentations()
 
 void ContentView::closeEvent(QCloseEvent* event)
 {
-    // A running build is not abandoned: its volume and work folder must be cleaned up.
-    if (m_isBuilding || !settleUnsavedChanges())
+    // Asked before, during a build: the window goes once the build has cleaned up.
+    if (m_closeWhenStopped) {
+        if (m_isBuilding)
+            return event->ignore();
+        return QWidget::closeEvent(event);
+    }
+    if (!settleUnsavedChanges())
         return event->ignore();
+    if (m_isBuilding) {
+        // The build is not abandoned half way (its volume is attached, its work folder
+        // full): it stops at its next step, cleans up, and then the window closes.
+        m_closeWhenStopped = true;
+        *m_stopBuild = true;
+        setBuildProgress(QStringLiteral("Stopping..."));
+        return event->ignore();
+    }
     QWidget::closeEvent(event);
 }
 

@@ -12,7 +12,9 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vorlap {
@@ -110,8 +112,10 @@ private:
 
     bool m_isBuilding = false;
     bool m_buildFailed = false;
-    QString m_buildOutput;               // the image the running or last build writes
-    std::optional<QString> m_builtImage; // shown in the panel until dismissed
+    std::shared_ptr<std::atomic<bool>> m_stopBuild; // the running build's stop switch
+    bool m_closeWhenStopped = false;                // the window closes once the build has stopped
+    QString m_buildOutput;                          // the image the running or last build writes
+    std::optional<QString> m_builtImage;            // shown in the panel until dismissed
     std::optional<QString> m_buildProgress;
     std::optional<QString> m_buildError;
     QString m_errorFile; // the file the last failure was about

@@ -177,6 +177,36 @@ TEST(ContentView, ProgressPanelIsASheetOverTheDimmedWindowThatTakesNoInputUntilT
     EXPECT_TRUE(window.sidebar()->isEnabled());
 }
 
+TEST(ContentView, ClosingDuringABuildStopsItAtTheNextStepAndClosesOnceCleanedUp)
+{
+    WindowHarness harness;
+    ContentView& window = *harness.window;
+    harness.chooseApp();
+    const QString image = harness.outPath(QStringLiteral("Sample.dmg"));
+    harness.saveAnswer = image;
+    harness.build.set("FAKE_HDIUTIL_SLOW", "attach");
+    window.buildDMG();
+    ASSERT_TRUE(waitUntil([&] { return window.buildProgress() == QStringLiteral("Mounting..."); }));
+
+    EXPECT_FALSE(window.close()) << "not while the volume is being attached";
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.progressSheet()->messageLine(), QStringLiteral("Stopping..."));
+    ASSERT_TRUE(waitUntil([&] { return !window.isVisible(); }, 20000));
+    EXPECT_FALSE(window.isBuilding());
+    EXPECT_EQ(window.alert(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(image));
+    // The volume was detached and the work folder removed: nothing is left behind.
+    const QString calls = QString::fromUtf8(readFile(harness.build.path(QStringLiteral("state/calls.log"))));
+    EXPECT_FALSE(calls.contains(QStringLiteral("convert"))) << calls.toStdString();
+    const auto entries = [&](const char* folder, const char* pattern) {
+        return QDir(harness.build.path(QString::fromUtf8(folder)))
+            .entryList({QString::fromUtf8(pattern)}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    EXPECT_EQ(entries("tmp", "vorlap-*"), QStringList());
+    EXPECT_EQ(entries("tmp/Volumes", "*"), QStringList());
+    EXPECT_EQ(entries("state/mounts", "*"), QStringList());
+}
+
 TEST(ContentView, SaveWritesTheNormalisedDesignAndOpenBringsItBack)
 {
     WindowHarness harness;
