@@ -34,8 +34,8 @@ private:
     void paintStatusBar(QPainter& painter, const MockupLayout& layout, const QString& title);
     void paintContent(QPainter& painter, const MockupLayout& layout, const VorlapProject& project,
                       const QString& appPath, const QImage& background);
-    void paintIconGroup(QPainter& painter, const MockupLayout& layout, const IconGroupLayout& group,
-                        const QImage& icon);
+    void paintIconGroup(QPainter& painter, const MockupLayout& layout, const IconGroupLayout& group, const QImage& icon,
+                        const QColor& labelColour);
 
     FileIcons m_icons;
     std::optional<WindowShadow> m_shadow;

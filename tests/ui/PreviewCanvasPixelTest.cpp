@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QPainter>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 using namespace vorlap;
@@ -105,6 +108,44 @@ TEST(PreviewCanvasPixels, IconsAndLabelsAreDrawnWhereTheLayoutPutsThem)
     EXPECT_GT(drawnIn(layout.applications.icon), 64 * 64 / 3);
     EXPECT_GT(drawnIn(layout.app.label), 10);
     EXPECT_EQ(drawnIn(QRectF(180, 60, 150, 80)), 0); // between the groups the content is empty
+}
+
+TEST(PreviewCanvasPixels, IconLabelsStandOutFromWhatLiesBehindThem)
+{
+    // WCAG 2 contrast between the label's ground (its most common colour) and its most
+    // distinct pixel (the core of a stroke), read from the drawn pixels.
+    const auto luminance = [](QColor c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const auto contrast = [](double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); };
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        std::optional<QColor> picture; // none: the plain dark fill
+    } cases[] = {
+        {"dark fill", std::nullopt}, {"light picture", QColor(235, 230, 215)}, {"dark picture", QColor(20, 30, 70)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas;
+        if (c.picture) {
+            QImage plain(540, 380, QImage::Format_RGB32);
+            plain.fill(*c.picture);
+            const QString path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".png"));
+            ASSERT_TRUE(plain.save(path));
+            canvas.update([&](VorlapProject& p) { p.backgroundImagePath = path; });
+        }
+        const QImage label = settledPicture(canvas.view).copy(canvas.view.mockupLayout().app.label.toAlignedRect());
+        QMap<QRgb, int> counts;
+        for (int y = 0; y < label.height(); ++y)
+            for (int x = 0; x < label.width(); ++x)
+                ++counts[label.pixel(x, y)];
+        const double ground = luminance(QColor(std::max_element(counts.begin(), counts.end()).key()));
+        double best = 1;
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            best = std::max(best, contrast(ground, luminance(QColor(it.key()))));
+        EXPECT_GE(best, 4.5);
+    }
 }
 
 TEST(PreviewCanvasPixels, EmptyNameShowsVorlapAndApp)
