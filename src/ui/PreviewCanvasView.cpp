@@ -106,7 +106,7 @@ void PreviewCanvasView::paintEvent(QPaintEvent*)
     }
     const VorlapProject& project = m_model->project();
     const QImage background =
-        m_background.picture(project.backgroundImagePath, project.windowSize, devicePixelRatioF());
+        m_background.picture(project.backgroundImagePath, project.windowSize, WindowMockupPainter::pixelRatio(painter));
     showRendering();
     const MockupLayout layout = mockupLayout();
     m_mockupPainter.paint(painter, layout, project, m_model->appUrl()->toLocalFile(), background);

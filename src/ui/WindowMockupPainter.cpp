@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -81,6 +82,15 @@ QColor labelColour(double groundLuminance)
 
 } // namespace
 
+double WindowMockupPainter::pixelRatio(const QPainter& painter)
+{
+    // The device that receives the pixels: a widget's backing store, or the picture a
+    // widget is rendered into, which may have more pixels a point than the widget's screen.
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+    return device->devicePixelRatioF();
+}
+
 void WindowMockupPainter::paint(QPainter& painter, const MockupLayout& layout, const VorlapProject& project,
                                 const QString& appPath, const QImage& background)
 {
@@ -116,7 +126,7 @@ void WindowMockupPainter::paintWindowLayer(QPainter& painter, const MockupLayout
                                            const QString& appPath, const QImage& background)
 {
     // The layer covers the window in whole device pixels.
-    const double dpr = painter.device()->devicePixelRatioF();
+    const double dpr = pixelRatio(painter);
     const QPointF origin(std::floor(layout.window.left()), std::floor(layout.window.top()));
     const QSize pixels(static_cast<int>(std::ceil((layout.window.right() - origin.x()) * dpr)),
                        static_cast<int>(std::ceil((layout.window.bottom() - origin.y()) * dpr)));

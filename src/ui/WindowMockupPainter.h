@@ -19,6 +19,9 @@ namespace vorlap {
 
 class WindowMockupPainter {
 public:
+    // Pixels a point on what `painter` draws to.
+    static double pixelRatio(const QPainter& painter);
+
     // `appPath` is the chosen bundle's path (for its icon); `background` is the
     // rendered picture of the window's size, or a null image for the plain fill.
     void paint(QPainter& painter, const MockupLayout& layout, const VorlapProject& project, const QString& appPath,

@@ -110,6 +110,36 @@ TEST(PreviewCanvasPixels, IconsAndLabelsAreDrawnWhereTheLayoutPutsThem)
     EXPECT_EQ(drawnIn(QRectF(180, 60, 150, 80)), 0); // between the groups the content is empty
 }
 
+TEST(PreviewCanvasPixels, OnATwoTimesScreenTheBackgroundHasTheRenderersTwoTimesPixels)
+{
+    // One-pixel stripes survive only where every pixel of the 2x rendering is drawn as it is.
+    QTemporaryDir dir;
+    QImage stripes(1080, 760, QImage::Format_RGB32);
+    for (int x = 0; x < stripes.width(); ++x)
+        QPainter(&stripes).fillRect(x, 0, 1, stripes.height(), x % 2 ? QColor(250, 240, 40) : QColor(20, 40, 160));
+    const QString path = dir.filePath(QStringLiteral("stripes.png"));
+    ASSERT_TRUE(stripes.save(path));
+    const auto expected = BackgroundImageRenderer::renderImage(path, fixedCanvasSize, 2.0);
+    ASSERT_TRUE(expected);
+
+    Canvas canvas;
+    canvas.update([&](VorlapProject& p) { p.backgroundImagePath = path; });
+    QImage shown(canvas.view.size() * 2, QImage::Format_ARGB32);
+    shown.setDevicePixelRatio(2);
+    canvas.view.render(&shown);
+    ASSERT_TRUE(waitUntil([&] { return !canvas.view.isRenderingBackground(); }));
+    canvas.view.render(&shown);
+
+    // Above the icons, inside the rounded corners: window points (20...520, 30...110).
+    const QPointF origin = canvas.view.mockupLayout().contentOrigin * 2;
+    int differing = 0;
+    for (int y = 60; y < 220; ++y)
+        for (int x = 40; x < 1040; ++x)
+            differing +=
+                near(shown.pixelColor(x + int(origin.x()), y + int(origin.y())), expected->pixelColor(x, y), 2) ? 0 : 1;
+    EXPECT_EQ(differing, 0);
+}
+
 TEST(PreviewCanvasPixels, IconLabelsStandOutFromWhatLiesBehindThem)
 {
     // WCAG 2 contrast between the label's ground (its most common colour) and its most
