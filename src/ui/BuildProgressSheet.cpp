@@ -71,9 +71,12 @@ QWidget* BuildProgressSheet::makeFinishedButtons()
         button->setLabelFont(font);
         button->setSpacing(5);
         button->setPadding({10, 6, 10, 6});
-        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        row->addWidget(button, 1);
     }
+    // Show in Folder keeps its whole label; Done takes the rest of the row.
+    m_showInFolder->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_done->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->addWidget(m_showInFolder);
+    row->addWidget(m_done, 1);
     connect(m_showInFolder, &QAbstractButton::clicked, this, &BuildProgressSheet::showInFolderClicked);
     connect(m_done, &QAbstractButton::clicked, this, &BuildProgressSheet::doneClicked);
     buttons->hide();
