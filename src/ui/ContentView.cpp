@@ -43,6 +43,8 @@ ContentView::ContentView(FilePanels panels, SettingsOpener recentStore, QWidget*
 
     m_canvas = new PreviewCanvasView(m_model);
     m_canvas->setFixedSize(PreviewCanvasView::kWidth, PreviewCanvasView::kHeight);
+    connect(m_sidebar, &SidebarView::iconSizeDragStarted, m_history, &EditHistory::beginGesture);
+    connect(m_sidebar, &SidebarView::iconSizeDragEnded, m_history, &EditHistory::endGesture);
     connect(m_canvas, &PreviewCanvasView::iconDragStarted, m_history, &EditHistory::beginGesture);
     connect(m_canvas, &PreviewCanvasView::iconDragEnded, m_history, &EditHistory::endGesture);
     connect(m_canvas, &PreviewCanvasView::projectFileDropped, this, [this](const QString& path) {

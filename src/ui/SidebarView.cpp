@@ -135,6 +135,8 @@ QWidget* SidebarView::makeScrollContent()
     m_slider->setFocusPolicy(Qt::StrongFocus); // a click gives it the arrow keys
     m_slider->setTint(Palette::accent());
     connect(m_slider, &QSlider::valueChanged, this, &SidebarView::sliderMoved);
+    connect(m_slider, &QSlider::sliderPressed, this, &SidebarView::iconSizeDragStarted);
+    connect(m_slider, &QSlider::sliderReleased, this, &SidebarView::iconSizeDragEnded);
     stack->addWidget(m_slider);
 
     stack->addWidget(makeDivider());

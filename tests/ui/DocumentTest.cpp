@@ -112,6 +112,16 @@ TEST_F(DocumentTest, UndoTakesBackADragInOneStepAndRedoRestoresIt)
     bigger.iconSize = 160;
     window->model()->setProject(bigger);
 
+    // A drag of the slider through several sizes is one step too.
+    TintedSlider* slider = window->sidebar()->iconSizeSlider();
+    slider->setSliderDown(true);
+    for (const int size : {168, 184, 200})
+        slider->setSliderPosition(size);
+    slider->setSliderDown(false);
+    ASSERT_EQ(window->model()->project().iconSize, 200);
+
+    shortcut(QKeySequence::fromString(QStringLiteral("Ctrl+Z")));
+    EXPECT_EQ(window->model()->project().iconSize, 160);
     shortcut(QKeySequence::fromString(QStringLiteral("Ctrl+Z")));
     EXPECT_EQ(window->model()->project().iconSize, 128);
     EXPECT_EQ(appIcon(), dragged);
