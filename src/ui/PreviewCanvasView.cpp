@@ -60,7 +60,10 @@ PreviewCanvasView::PreviewCanvasView(ProjectModel* model, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     connect(m_model, &ProjectModel::projectChanged, this, qOverload<>(&QWidget::update));
     connect(m_model, &ProjectModel::appUrlChanged, this, qOverload<>(&QWidget::update));
-    connect(&m_background, &BackgroundPreviewCache::pictureReady, this, qOverload<>(&QWidget::update));
+    connect(&m_background, &BackgroundPreviewCache::pictureReady, this, [this] {
+        showRendering();
+        update();
+    });
 }
 
 void PreviewCanvasView::setApplicationChooser(ApplicationChooser chooser) { m_chooser = std::move(chooser); }

@@ -214,8 +214,15 @@ TEST_F(DocumentTest, TabReachesEachControlOnceAndEnterOrAClickActsOnIt)
              << sidebar->saveButton() << sidebar->buildButton() << window->canvas() << window->canvas() << slider;
     EXPECT_EQ(reached, expected);
 
-    sidebar->buildButton()->setFocus(Qt::TabFocusReason);
-    key(sidebar->buildButton(), Qt::Key_Return);
+    // Build DMG's focus ring is light on its accent fill (inside the antialiased edge).
+    SymbolButton* build = sidebar->buildButton();
+    const auto light = [&] {
+        return countNear(picture(*build).copy(build->rect().adjusted(2, 2, -2, -2)), Qt::white, 40);
+    };
+    const int unfocused = light();
+    build->setFocus(Qt::TabFocusReason);
+    EXPECT_GT(light() - unfocused, build->width() + build->height());
+    key(build, Qt::Key_Return);
     EXPECT_EQ(saveAsked, 1) << "Enter on Build DMG asks where to save the image";
     QTest::mouseClick(slider, Qt::LeftButton, {}, slider->rect().center());
     EXPECT_TRUE(slider->hasFocus()) << "a click gives the slider the arrow keys";

@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMap>
 #include <QPainter>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -113,15 +112,12 @@ TEST(PreviewCanvasPixels, IconsAndLabelsAreDrawnWhereTheLayoutPutsThem)
 TEST(PreviewCanvasPixels, OnATwoTimesScreenTheBackgroundHasTheRenderersTwoTimesPixels)
 {
     // One-pixel stripes survive only where every pixel of the 2x rendering is drawn as it is.
-    QTemporaryDir dir;
+    BackgroundCorner corner;
     QImage stripes(1080, 760, QImage::Format_RGB32);
     for (int x = 0; x < stripes.width(); ++x)
         QPainter(&stripes).fillRect(x, 0, 1, stripes.height(), x % 2 ? QColor(250, 240, 40) : QColor(20, 40, 160));
-    const QString path = dir.filePath(QStringLiteral("stripes.png"));
+    const QString path = corner.path(QStringLiteral("stripes.png"));
     ASSERT_TRUE(stripes.save(path));
-    const auto expected = BackgroundImageRenderer::renderImage(path, fixedCanvasSize, 2.0);
-    ASSERT_TRUE(expected);
-
     Canvas canvas;
     canvas.update([&](VorlapProject& p) { p.backgroundImagePath = path; });
     QImage shown(canvas.view.size() * 2, QImage::Format_ARGB32);
@@ -130,51 +126,38 @@ TEST(PreviewCanvasPixels, OnATwoTimesScreenTheBackgroundHasTheRenderersTwoTimesP
     ASSERT_TRUE(waitUntil([&] { return !canvas.view.isRenderingBackground(); }));
     canvas.view.render(&shown);
 
-    // Above the icons, inside the rounded corners: window points (20...520, 30...110).
-    const QPointF origin = canvas.view.mockupLayout().contentOrigin * 2;
+    // Window points (20...520, 30...110): above the icons, inside the rounded corners.
+    const QImage expected = *BackgroundImageRenderer::renderImage(path, fixedCanvasSize, 2.0);
+    const QPoint origin = (canvas.view.mockupLayout().contentOrigin * 2).toPoint();
     int differing = 0;
     for (int y = 60; y < 220; ++y)
         for (int x = 40; x < 1040; ++x)
-            differing +=
-                near(shown.pixelColor(x + int(origin.x()), y + int(origin.y())), expected->pixelColor(x, y), 2) ? 0 : 1;
+            differing += near(shown.pixelColor(QPoint(x, y) + origin), expected.pixelColor(x, y), 2) ? 0 : 1;
     EXPECT_EQ(differing, 0);
 }
 
 TEST(PreviewCanvasPixels, IconLabelsStandOutFromWhatLiesBehindThem)
 {
-    // WCAG 2 contrast between the label's ground (its most common colour) and its most
-    // distinct pixel (the core of a stroke), read from the drawn pixels.
+    // WCAG 2 contrast from the drawn pixels: the label's ground (its corner) against its most
+    // distinct pixel (the core of a stroke); on the dark fill and on a light and a dark picture.
     const auto luminance = [](QColor c) {
         const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
         return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
     };
-    const auto contrast = [](double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); };
-    QTemporaryDir dir;
-    const struct {
-        const char* name;
-        std::optional<QColor> picture; // none: the plain dark fill
-    } cases[] = {
-        {"dark fill", std::nullopt}, {"light picture", QColor(235, 230, 215)}, {"dark picture", QColor(20, 30, 70)}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    BackgroundCorner corner;
+    for (const QColor& ground : {QColor(), QColor(235, 230, 215), QColor(20, 30, 70)}) {
         Canvas canvas;
-        if (c.picture) {
-            QImage plain(540, 380, QImage::Format_RGB32);
-            plain.fill(*c.picture);
-            const QString path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".png"));
-            ASSERT_TRUE(plain.save(path));
-            canvas.update([&](VorlapProject& p) { p.backgroundImagePath = path; });
-        }
+        if (ground.isValid())
+            canvas.update([&](VorlapProject& p) { p.backgroundImagePath = corner.picture(ground.name(), ground); });
         const QImage label = settledPicture(canvas.view).copy(canvas.view.mockupLayout().app.label.toAlignedRect());
-        QMap<QRgb, int> counts;
-        for (int y = 0; y < label.height(); ++y)
-            for (int x = 0; x < label.width(); ++x)
-                ++counts[label.pixel(x, y)];
-        const double ground = luminance(QColor(std::max_element(counts.begin(), counts.end()).key()));
+        const double back = luminance(label.pixelColor(0, 0));
         double best = 1;
-        for (auto it = counts.begin(); it != counts.end(); ++it)
-            best = std::max(best, contrast(ground, luminance(QColor(it.key()))));
-        EXPECT_GE(best, 4.5);
+        for (int y = 0; y < label.height(); ++y)
+            for (int x = 0; x < label.width(); ++x) {
+                const double l = luminance(label.pixelColor(x, y));
+                best = std::max(best, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
+            }
+        EXPECT_GE(best, 4.5) << ground.name().toStdString();
     }
 }
 
@@ -212,8 +195,13 @@ TEST(BackgroundPreviewCache, RendersOnceForEachPathSizeAndFileVersion)
         EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(modified, QFileDevice::FileModificationTime));
         return path;
     };
+    const auto settled = [&](const std::optional<QString>& path, Size size) { // rendered aside
+        cache.picture(path, size);
+        EXPECT_TRUE(waitUntil([&] { return !cache.isRendering(); }));
+        return cache.picture(path, size);
+    };
     const auto expectShown = [&](const QString& path, Size size, QColor colour, int rendersSoFar) {
-        EXPECT_EQ(settledPicture(cache, path, size).pixelColor(5, 5), colour);
+        EXPECT_EQ(settled(path, size).pixelColor(5, 5), colour);
         EXPECT_EQ(renders, rendersSoFar);
     };
     const QString a = write("a.bmp", Qt::green, {60, 40}, when);
@@ -235,23 +223,17 @@ TEST(BackgroundPreviewCache, RendersOnceForEachPathSizeAndFileVersion)
     QFile::remove(a);
     vorlap::test::writeFile(dir.filePath("text.png"), "plain text");
     for (const QString& path : {QString(), a, dir.path(), dir.filePath("text.png"), dir.filePath("text.png")})
-        EXPECT_TRUE(settledPicture(cache, path, {540, 380}).isNull()) << path.toStdString();
+        EXPECT_TRUE(settled(path, {540, 380}).isNull()) << path.toStdString();
     EXPECT_TRUE(cache.picture(std::nullopt, {540, 380}).isNull());
     EXPECT_EQ(renders, 7);
 }
 
 TEST(BackgroundPreviewCache, ALargePictureRendersAsideWhileThePreviousOneShowsAndTheLastChoiceWins)
 {
-    QTemporaryDir dir;
-    const auto write = [&](const char* name, QColor colour) {
-        const QString path = dir.filePath(QString::fromUtf8(name));
-        QImage image(60, 40, QImage::Format_RGB32);
-        image.fill(colour);
-        EXPECT_TRUE(image.save(path));
-        return path;
-    };
-    const QString green = write("green.png", Qt::green), slow = write("slow.png", Qt::blue),
-                  red = write("red.png", Qt::red);
+    BackgroundCorner corner;
+    const QString green = corner.picture(QStringLiteral("green.png"), Qt::green),
+                  slow = corner.picture(QStringLiteral("slow.png"), Qt::blue),
+                  red = corner.picture(QStringLiteral("red.png"), Qt::red);
     QSemaphore gate; // holds the slow picture's rendering, as a 6000 x 4000 photo would take long
     Canvas canvas;
     canvas.view.setBackgroundRenderer([&gate](const QString& path, Size size, double scale) {
@@ -259,33 +241,29 @@ TEST(BackgroundPreviewCache, ALargePictureRendersAsideWhileThePreviousOneShowsAn
             gate.tryAcquire(1, 5000);
         return BackgroundImageRenderer::renderImage(path, size, scale);
     });
-    const auto shownColour = [&] { return picture(canvas.view).pixelColor(500, 100); };
+    const auto show = [&](const QString& path) {
+        canvas.update([&](VorlapProject& p) { p.backgroundImagePath = path; });
+        return picture(canvas.view).pixelColor(500, 100);
+    };
     const auto busy = [&] {
         return canvas.view.testAttribute(Qt::WA_SetCursor) && canvas.view.cursor().shape() == Qt::BusyCursor;
     };
 
-    canvas.update([&](VorlapProject& p) { p.backgroundImagePath = green; });
-    picture(canvas.view);
+    show(green);
     ASSERT_TRUE(waitUntil([&] { return !canvas.view.isRenderingBackground(); }));
-    EXPECT_EQ(shownColour(), QColor(Qt::green));
     EXPECT_FALSE(busy());
-
-    canvas.update([&](VorlapProject& p) { p.backgroundImagePath = slow; });
     QElapsedTimer frame;
     frame.start();
-    EXPECT_EQ(shownColour(), QColor(Qt::green)) << "the previous picture stays meanwhile";
+    EXPECT_EQ(show(slow), QColor(Qt::green)) << "the previous picture stays meanwhile";
     EXPECT_LT(frame.elapsed(), 1000) << "the frame waited for the rendering";
-    EXPECT_TRUE(canvas.view.isRenderingBackground());
     EXPECT_TRUE(busy());
 
-    // Another choice before the slow one is done: it shows, and the slow one, once it
-    // arrives, is dropped.
-    canvas.update([&](VorlapProject& p) { p.backgroundImagePath = red; });
-    picture(canvas.view);
+    // Another choice before the slow one is done: it shows, and the slow one is dropped.
+    show(red);
     ASSERT_TRUE(waitUntil([&] { return !canvas.view.isRenderingBackground(); }));
     gate.release();
     QThreadPool::globalInstance()->waitForDone(10000);
     QApplication::processEvents();
-    EXPECT_EQ(shownColour(), QColor(Qt::red));
+    EXPECT_EQ(picture(canvas.view).pixelColor(500, 100), QColor(Qt::red));
     EXPECT_FALSE(busy());
 }

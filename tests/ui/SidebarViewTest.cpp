@@ -2,9 +2,9 @@
 // the icons inside the canvas, and the four ways of picking a background.
 #include "project/PastedBackgrounds.h"
 #include "support/QtPrinters.h"
+#include "ui/UiTestSupport.h"
 #include "ui/ImageDropButton.h"
 #include "ui/TintedSlider.h"
-#include "ui/UiTestSupport.h"
 
 #include <QClipboard>
 #include <QKeyEvent>
@@ -27,11 +27,7 @@ protected:
     }
 
     void update(const std::function<void(VorlapProject&)>& change) { editProject(model, change); }
-    void settle()
-    {
-        QApplication::processEvents();
-        QApplication::processEvents();
-    }
+    void settle() { QApplication::processEvents(); QApplication::processEvents(); }
 
     QStringList recentNames() const
     {
@@ -77,25 +73,6 @@ TEST_F(SidebarViewTest, CommandsFollowTheApplicationAndTheBuild)
     EXPECT_FALSE(sidebar->progressLine()->isVisible());
 }
 
-TEST_F(SidebarViewTest, FocusedBuildButtonShowsARingThatStandsOutFromItsFill)
-{
-    model.chooseApplication(QUrl::fromLocalFile(QStringLiteral("/Apps/Tool.app")));
-    sidebar->show();
-    QApplication::setActiveWindow(sidebar.get());
-    SymbolButton* build = sidebar->buildButton();
-    // Inside the button's antialiased edge only, where the accent fill lies.
-    const auto inside = [&] { return picture(*build).copy(build->rect().adjusted(2, 2, -2, -2)); };
-    const QImage unfocused = inside();
-    build->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(build->hasFocus());
-    const QImage focused = inside();
-    int changed = 0;
-    for (int y = 0; y < focused.height(); ++y)
-        for (int x = 0; x < focused.width(); ++x)
-            changed += near(focused.pixelColor(x, y), unfocused.pixelColor(x, y), 60) ? 0 : 1;
-    EXPECT_GT(changed, build->width() + build->height()) << "most of a ring around the button";
-}
-
 TEST_F(SidebarViewTest, SliderSetsOfferedSizesAndPullsTheIconsInside)
 {
     EXPECT_EQ(SidebarView::iconSizeText(128.9), QStringLiteral("128 px"));
@@ -103,17 +80,11 @@ TEST_F(SidebarViewTest, SliderSetsOfferedSizesAndPullsTheIconsInside)
     EXPECT_EQ(SidebarView::iconSizeText(1e12), QStringLiteral("1000000000000 px"));
 
     // Changes before the sidebar first shows are the opened file's: not clamped.
-    update([](VorlapProject& p) {
-        p.iconSize = 256;
-        p.iconPositions.applications = {470, 70};
-    });
+    update([](VorlapProject& p) { p.iconSize = 256; p.iconPositions.applications = {470, 70}; });
     sidebar->show();
     EXPECT_EQ(model.project().iconPositions.applications, (Point{470, 70}));
 
-    update([](VorlapProject& p) {
-        p.iconSize = 128;
-        p.iconPositions = {{180, 190}, {470, 70}};
-    });
+    update([](VorlapProject& p) { p.iconSize = 128; p.iconPositions = {{180, 190}, {470, 70}}; });
     sidebar->iconSizeSlider()->setValue(133); // stops only at multiples of 8 from 48
     EXPECT_EQ(sidebar->iconSizeLabel()->text(), QStringLiteral("136 px"));
     EXPECT_EQ(model.project().iconSize, 136);
@@ -121,19 +92,13 @@ TEST_F(SidebarViewTest, SliderSetsOfferedSizesAndPullsTheIconsInside)
     EXPECT_EQ(model.project().iconPositions, (IconPositions{{180, 190}, {412, 128}}));
 
     // A window of another size is set to 540 x 380; the icons are clamped, not reset.
-    update([](VorlapProject& p) {
-        p.windowSize = {800, 600};
-        p.iconPositions = {{700, 500}, {300, 20}};
-    });
+    update([](VorlapProject& p) { p.windowSize = {800, 600}; p.iconPositions = {{700, 500}, {300, 20}}; });
     sidebar->iconSizeSlider()->setValue(96);
     EXPECT_EQ(model.project().windowSize, fixedCanvasSize);
     EXPECT_EQ(model.project().iconPositions, (IconPositions{{492, 332}, {300, 48}}));
 
     // A project replaced whole (as Open does) with a new size is clamped too.
-    update([](VorlapProject& p) {
-        p.iconSize = 160;
-        p.iconPositions = {{10, 10}, {360, 190}};
-    });
+    update([](VorlapProject& p) { p.iconSize = 160; p.iconPositions = {{10, 10}, {360, 190}}; });
     EXPECT_EQ(model.project().iconPositions.app, (Point{80, 80}));
     EXPECT_EQ(sidebar->iconSizeSlider()->value(), 160);
 }

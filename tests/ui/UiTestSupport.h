@@ -80,14 +80,6 @@ inline QImage settledPicture(PreviewCanvasView& view)
     return picture(view);
 }
 
-inline QImage settledPicture(BackgroundPreviewCache& cache, const std::optional<QString>& path, Size size,
-                             double scale = 1.0)
-{
-    cache.picture(path, size, scale);
-    EXPECT_TRUE(waitUntil([&] { return !cache.isRendering(); }));
-    return cache.picture(path, size, scale);
-}
-
 inline bool near(QColor a, QColor b, int tolerance = 3)
 {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) <=
