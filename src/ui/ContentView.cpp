@@ -15,8 +15,11 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QShortcut>
 
 #include <utility>
@@ -47,10 +50,9 @@ ContentView::ContentView(FilePanels panels, SettingsOpener recentStore, QWidget*
     connect(m_sidebar, &SidebarView::iconSizeDragEnded, m_history, &EditHistory::endGesture);
     connect(m_canvas, &PreviewCanvasView::iconDragStarted, m_history, &EditHistory::beginGesture);
     connect(m_canvas, &PreviewCanvasView::iconDragEnded, m_history, &EditHistory::endGesture);
-    connect(m_canvas, &PreviewCanvasView::projectFileDropped, this, [this](const QString& path) {
-        if (!m_isBuilding && settleUnsavedChanges())
-            openProjectFile(path);
-    });
+    connect(m_canvas, &PreviewCanvasView::projectFileDropped, this, &ContentView::openDroppedProject);
+    // A project dropped anywhere else on the window (the canvas takes its own drops).
+    setAcceptDrops(true);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -252,6 +254,37 @@ void ContentView::openProjectFile(const QString& path)
     updateTitle();
 }
 
+void ContentView::openDroppedProject(const QString& path)
+{
+    if (!m_progressPanel && settleUnsavedChanges())
+        openProjectFile(path);
+}
+
+// The first file a drag carries, when it is a project; empty otherwise.
+static QString droppedProject(const QMimeData* mime)
+{
+    const QList<QUrl> urls = mime && mime->hasUrls() ? mime->urls() : QList<QUrl>();
+    if (urls.isEmpty() || !urls.first().isLocalFile() || !urls.first().fileName().endsWith(QLatin1String(".vorlap")))
+        return {};
+    return urls.first().toLocalFile();
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedProject(event->mimeData()).isEmpty() || m_progressPanel)
+        return event->ignore();
+    event->acceptProposedAction();
+}
+
+void ContentView::dropEvent(QDropEvent* event)
+{
+    const QString path = droppedProject(event->mimeData());
+    if (path.isEmpty())
+        return event->ignore();
+    event->acceptProposedAction();
+    openDroppedProject(path);
+}
+
 bool ContentView::settleUnsavedChanges()
 {
     if (!m_history->isModified() || !m_panels.unsavedChanges)
@@ -297,7 +330,7 @@ void ContentView::updatePresentations()
     }
     if (m_progressSheet && m_isBuilding) {
         m_progressSheet->setMessage(m_buildProgress);
-    } else if (m_progressSheet && !m_progressSheet->isFinished()) {
+    } else if (m_progressSheet && m_builtImage && !m_progressSheet->isFinished()) {
         m_progressSheet->showFinished(*m_builtImage);
         m_progressPanel->setDismissable(true);
         m_progressPanel->present(); // the keyboard goes to its buttons

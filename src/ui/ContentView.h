@@ -81,11 +81,15 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void addShortcuts();
     // Writes the design to `path`, which becomes the document's file. False when it failed.
     bool writeProjectTo(const QString& path);
+    // A ".vorlap" file dropped on the window: opened once unsaved changes are settled.
+    void openDroppedProject(const QString& path);
     // Before unsaved changes would be lost: true when the caller may go on.
     bool settleUnsavedChanges();
     // "Sample.vorlap — Vorlap" with the platform's unsaved marker.

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QShortcut>
 #include <QTest>
 
@@ -171,6 +172,11 @@ TEST_F(DocumentTest, DroppedProjectFilesOpenAfterAsking)
 
     EXPECT_EQ(prompts.size(), 1);
     EXPECT_EQ(window->model()->project().iconSize, 200);
+    // Anywhere on the window: here the sidebar's caption.
+    window->canvas()->setIconPosition(DraggedIcon::app, {100, 100});
+    drop(*window->sidebar()->canvasCaption(), *urlData({QUrl::fromLocalFile(file)}), {5, 5});
+    EXPECT_EQ(prompts.size(), 2);
+    EXPECT_EQ(window->model()->project().iconPositions.app, (Point{180, 190}));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Dropped.vorlap[*] \u2014 Vorlap"));
     EXPECT_FALSE(window->isWindowModified());
 }
