@@ -16,13 +16,14 @@
 namespace vorlap::cli {
 
 const char* const buildUsage =
-    "Usage: vorlap build --app PATH.app --output PATH.dmg [--project FILE.vorlap]\n"
+    "Usage: vorlap build [--app PATH.app] --output PATH.dmg [--project FILE.vorlap]\n"
     "                    [--background PICTURE] [--icon-size N] [--format FORMAT]\n"
     "\n"
     "Builds the disk image without opening a window, as pressing \"Build DMG\" would after\n"
     "opening the project, choosing the application and picking the background.\n"
     "\n"
-    "  --app PATH.app         the application bundle to package (the volume takes its name)\n"
+    "  --app PATH.app         the application bundle to package (the volume takes its name);\n"
+    "                         without it, the one the project records\n"
     "  --output PATH.dmg      where to write the image (an existing file is replaced)\n"
     "  --project FILE.vorlap  a saved design: icon positions, icon size, background\n"
     "  --background PICTURE   the background picture (instead of the project's)\n"
@@ -116,9 +117,10 @@ Expected<BuildOptions, UsageError> parseBuildArguments(const QStringList& argume
             options.iconSize = size;
         }
     }
-    if (!haveApp || !haveOutput)
-        return unexpected(UsageError{QStringLiteral("--app and --output are required")});
-    if (!BundlePaths::isApplicationBundlePath(options.appPath))
+    if (!haveOutput || (!haveApp && !options.projectPath))
+        return unexpected(
+            UsageError{QStringLiteral("--output is required, and --app unless the project names the app")});
+    if (haveApp && !BundlePaths::isApplicationBundlePath(options.appPath))
         return unexpected(UsageError{QStringLiteral("--app must name an application bundle ending in .app")});
     return options;
 }
@@ -132,7 +134,15 @@ Expected<BuildConfig, QString> buildConfigFor(const BuildOptions& options)
             return unexpected(QStringLiteral("Failed to open: ") + decoded.error().description());
         project = decoded->normalized();
     }
-    project.appName = BundlePaths::applicationName(options.appPath);
+    // Without --app, the application the window recorded in the project.
+    QString appPath = options.appPath;
+    if (appPath.isEmpty()) {
+        if (!project.appPath || !BundlePaths::isApplicationBundlePath(*project.appPath))
+            return unexpected(*options.projectPath +
+                              QStringLiteral(": the project does not name an application; give one with --app"));
+        appPath = *project.appPath;
+    }
+    project.appName = BundlePaths::applicationName(appPath);
     if (options.backgroundPath)
         project.backgroundImagePath = *options.backgroundPath;
     if (options.iconSize && *options.iconSize != project.iconSize) {
@@ -141,7 +151,7 @@ Expected<BuildConfig, QString> buildConfigFor(const BuildOptions& options)
     }
     if (options.format)
         project.format = *options.format;
-    return BuildConfig::forProject(project.normalized(), options.appPath, options.outputPath);
+    return BuildConfig::forProject(project.normalized(), appPath, options.outputPath);
 }
 
 int runBuildCommand(const QStringList& arguments, FILE* out, FILE* err)

@@ -12,7 +12,7 @@
 namespace vorlap::cli {
 
 struct BuildOptions {
-    QString appPath;
+    QString appPath; // empty: the one the project records
     QString outputPath;
     std::optional<QString> projectPath;
     std::optional<QString> backgroundPath;

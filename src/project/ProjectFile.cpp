@@ -2,7 +2,9 @@
 
 #include "common/posix/UniqueFd.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -22,6 +24,20 @@ Unexpected<ProjectError> fileFailure(const QString& path, const QFileDevice& fil
     return unexpected(ProjectError{ProjectError::Code::fileFailed, path + QStringLiteral(": ") + file.errorString()});
 }
 
+// The application is stored relative to the file's folder, so that a project kept beside
+// its app (a checkout, a release folder) finds it again wherever the two are moved.
+QString appPathInFile(const QString& appPath, const QString& projectPath)
+{
+    if (!QDir::isAbsolutePath(appPath))
+        return appPath;
+    return QFileInfo(projectPath).absoluteDir().relativeFilePath(appPath);
+}
+
+QString appPathFromFile(const QString& storedPath, const QString& projectPath)
+{
+    return QDir::cleanPath(QFileInfo(projectPath).absoluteDir().absoluteFilePath(storedPath));
+}
+
 } // namespace
 
 Expected<VorlapProject, ProjectError> readProjectFile(const QString& path)
@@ -31,25 +47,34 @@ Expected<VorlapProject, ProjectError> readProjectFile(const QString& path)
     posix::UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0)
-        return unexpected(ProjectError{ProjectError::Code::fileFailed, path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))});
+        return unexpected(ProjectError{ProjectError::Code::fileFailed,
+                                       path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))});
     if (!S_ISREG(st.st_mode))
         return unexpected(ProjectError{ProjectError::Code::fileFailed, path + QStringLiteral(": not a regular file")});
     if (st.st_size > maxProjectFileBytes)
-        return unexpected(ProjectError{ProjectError::Code::fileFailed, path + QStringLiteral(": larger than 4 MB, too large for a project")});
+        return unexpected(ProjectError{ProjectError::Code::fileFailed,
+                                       path + QStringLiteral(": larger than 4 MB, too large for a project")});
     QFile file;
     if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return fileFailure(path, file);
     const QByteArray bytes = file.read(maxProjectFileBytes + 1);
     if (bytes.size() > maxProjectFileBytes)
-        return unexpected(ProjectError{ProjectError::Code::fileFailed, path + QStringLiteral(": larger than 4 MB, too large for a project")});
+        return unexpected(ProjectError{ProjectError::Code::fileFailed,
+                                       path + QStringLiteral(": larger than 4 MB, too large for a project")});
     if (file.error() != QFileDevice::NoError)
         return fileFailure(path, file);
-    return VorlapProject::decode(bytes);
+    VORLAP_TRY_LET(project, VorlapProject::decode(bytes));
+    if (project.appPath)
+        project.appPath = appPathFromFile(*project.appPath, path);
+    return project;
 }
 
 Expected<void, ProjectError> writeProjectFile(const VorlapProject& project, const QString& path)
 {
-    VORLAP_TRY_LET(bytes, project.encode());
+    VorlapProject stored = project;
+    if (stored.appPath)
+        stored.appPath = appPathInFile(*stored.appPath, path);
+    VORLAP_TRY_LET(bytes, stored.encode());
     QSaveFile file(path);
     // A folder we may not create files in still lets us rewrite a file we own in it.
     file.setDirectWriteFallback(true);

@@ -37,6 +37,7 @@ ContentView::ContentView(FilePanels panels, SettingsOpener recentStore, QWidget*
     m_model = new ProjectModel(VorlapProject{}, this);
     m_history = new EditHistory(m_model, this);
     connect(m_history, &EditHistory::modifiedChanged, this, &ContentView::updateTitle);
+    connect(m_model, &ProjectModel::appUrlChanged, this, &ContentView::updateTitle);
     SidebarView::Actions actions{[this] { buildDMG(); }, [this] { saveProject(); }, [this] { openProject(); }};
     m_sidebar = new SidebarView(m_model, loadRecentBackgrounds(m_recentStore), std::move(actions), m_recentStore);
 
@@ -97,7 +98,20 @@ void ContentView::updateTitle()
 {
     const QString name = m_projectFileUrl ? m_projectFileUrl->fileName() : QStringLiteral("Untitled");
     setWindowTitle(name + QStringLiteral("[*] \u2014 Vorlap"));
-    setWindowModified(m_history->isModified());
+    setWindowModified(hasUnsavedChanges());
+}
+
+std::optional<QString> ContentView::chosenAppPath() const
+{
+    const std::optional<QUrl>& appUrl = m_model->appUrl();
+    if (!appUrl || !appUrl->isLocalFile())
+        return std::nullopt;
+    return appUrl->toLocalFile();
+}
+
+bool ContentView::hasUnsavedChanges() const
+{
+    return m_history->isModified() || (m_projectFileUrl && chosenAppPath() != m_fileAppPath);
 }
 
 QString ContentView::alertMessage() const { return m_buildError.value_or(QStringLiteral("Unknown error")); }
@@ -216,14 +230,14 @@ bool ContentView::writeProjectTo(const QString& path)
     // The file gets the normalised design and where the app is; the window keeps the
     // design being edited.
     VorlapProject project = m_model->project().normalized();
-    if (const std::optional<QUrl>& appUrl = m_model->appUrl(); appUrl && appUrl->isLocalFile())
-        project.appPath = appUrl->toLocalFile();
+    project.appPath = chosenAppPath();
     const auto written = writeProjectFile(project, path);
     if (!written) {
         fail(QStringLiteral("Failed to save: ") + written.error().description(), path);
         return false;
     }
     m_projectFileUrl = QUrl::fromLocalFile(path);
+    m_fileAppPath = project.appPath;
     m_history->markSaved();
     updateTitle();
     return true;
@@ -250,6 +264,7 @@ void ContentView::openProjectFile(const QString& path)
     if (appPath && BundlePaths::isApplicationBundlePath(*appPath) && QFileInfo(*appPath).isDir())
         m_model->setAppUrl(QUrl::fromLocalFile(*appPath));
     m_projectFileUrl = QUrl::fromLocalFile(path);
+    m_fileAppPath = chosenAppPath();
     m_history->startOver();
     updateTitle();
 }
@@ -287,13 +302,13 @@ void ContentView::dropEvent(QDropEvent* event)
 
 bool ContentView::settleUnsavedChanges()
 {
-    if (!m_history->isModified() || !m_panels.unsavedChanges)
+    if (!hasUnsavedChanges() || !m_panels.unsavedChanges)
         return true;
     const QString name = m_projectFileUrl ? m_projectFileUrl->fileName() : QStringLiteral("Untitled");
     switch (m_panels.unsavedChanges(this, name)) {
     case UnsavedChoice::discard: return true;
     case UnsavedChoice::cancel: return false;
-    case UnsavedChoice::save: saveProject(); return !m_history->isModified();
+    case UnsavedChoice::save: saveProject(); return !hasUnsavedChanges();
     }
     return false;
 }

@@ -92,6 +92,10 @@ private:
     void openDroppedProject(const QString& path);
     // Before unsaved changes would be lost: true when the caller may go on.
     bool settleUnsavedChanges();
+    // Design edits not saved, or (for a document with a file) another app chosen than the
+    // one the file names: both change what Save writes.
+    bool hasUnsavedChanges() const;
+    std::optional<QString> chosenAppPath() const;
     // "Sample.vorlap — Vorlap" with the platform's unsaved marker.
     void updateTitle();
     // Where the image goes and in which format; the panel starts beside the app.
@@ -125,6 +129,7 @@ private:
     QString m_errorFile; // the file the last failure was about
     bool m_showAlert = false;
     std::optional<QUrl> m_projectFileUrl;
+    std::optional<QString> m_fileAppPath; // the app chosen when the file was last opened or saved
 
     SheetDialog* m_progressPanel = nullptr;
     BuildProgressSheet* m_progressSheet = nullptr;

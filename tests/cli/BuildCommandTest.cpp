@@ -57,6 +57,7 @@ TEST_F(BuildCommandTest, ArgumentsAreChecked)
     const QList<QStringList> bad = {
         {},
         {"--app", "x.app"},
+        {"--output", "x.dmg"},
         {"--app", "x.app", "--output", "x.dmg", "--frob"},
         {"--app", "x.app", "--output"},
         {"--app", "x.App", "--output", "x.dmg"},
@@ -93,6 +94,18 @@ TEST_F(BuildCommandTest, RequestIsWhatTheWindowWouldBuild)
     options.projectPath = path("broken.vorlap");
     config = buildConfigFor(options);
     EXPECT_TRUE(!config && config.error().startsWith("Failed to open: "));
+
+    // Without --app, the app the project names, stored relative to the project's folder.
+    writeFile(path("named.vorlap"), R"({"appName": "X", "windowSize": [540, 380], "backgroundImagePath": null,
+                              "iconPositions": {"app": [1, 1], "applications": [2, 2]}, "iconSize": 128,
+                              "appPath": "My.Cool.app"})");
+    const auto named = parseBuildArguments({"--project", path("named.vorlap"), "--output", "o.dmg"});
+    ASSERT_TRUE(named);
+    EXPECT_EQ(buildConfigFor(*named)->appPath, path("My.Cool.app"));
+    const auto unnamed =
+        buildConfigFor(*parseBuildArguments({"--project", path("design.vorlap"), "--output", "o.dmg"}));
+    EXPECT_EQ(unnamed.error(),
+              path("design.vorlap") + ": the project does not name an application; give one with --app");
 
     // The window's build: an empty application name falls back to the bundle's.
     EXPECT_EQ(BuildConfig::forProject(VorlapProject{}, path("My.Cool.app/"), path("x.dmg")).volumeName, "My.Cool");

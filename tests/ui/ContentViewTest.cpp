@@ -1,6 +1,7 @@
 // The main window as a whole: a build from the Build button through the stand-in
 // disk-image tool (progress panel and its message lines, alert, normalised project),
 // and Save and Open through dialogs the test answers.
+#include "project/ProjectFile.h"
 #include "support/QtPrinters.h"
 #include "support/Shell.h"
 #include "ui/AlertDialog.h"
@@ -224,7 +225,9 @@ TEST(ContentView, SaveWritesTheNormalisedDesignAndOpenBringsItBack)
     EXPECT_EQ(window.model()->project(), edited);
     EXPECT_EQ(VorlapProject::decode(readFile(file))->iconPositions.app, (Point{48, 300}));
 
-    EXPECT_EQ(VorlapProject::decode(readFile(file))->appPath, harness.build.appPath());
+    // The file names the app relative to its own folder; read back, the path is whole again.
+    EXPECT_FALSE(QDir::isAbsolutePath(*VorlapProject::decode(readFile(file))->appPath));
+    EXPECT_EQ(readProjectFile(file)->appPath, harness.build.appPath());
 
     // Opened in another window: the same design, and the app it names while it is there.
     WindowHarness other;
@@ -241,6 +244,11 @@ TEST(ContentView, SaveWritesTheNormalisedDesignAndOpenBringsItBack)
     EXPECT_EQ(other.window->model()->project(), edited.normalized());
     EXPECT_EQ(other.window->projectFileUrl(), QUrl::fromLocalFile(file));
     EXPECT_EQ(other.window->model()->appUrl(), QUrl::fromLocalFile(harness.build.appPath()));
+    EXPECT_FALSE(other.window->isWindowModified());
+    // Another app changes what Save writes: the document is unsaved until it is back.
+    other.window->model()->chooseApplication(QUrl::fromLocalFile(harness.build.path(QStringLiteral("Other.app"))));
+    EXPECT_TRUE(other.window->isWindowModified());
+    other.window->model()->chooseApplication(QUrl::fromLocalFile(harness.build.appPath()));
     EXPECT_FALSE(other.window->isWindowModified());
 }
 
