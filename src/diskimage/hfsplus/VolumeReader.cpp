@@ -24,7 +24,7 @@ constexpr int maxDepth = 512;
 constexpr size_t maxLinkTarget = 4096;
 const std::u16string privateDataName = std::u16string(4, u'\0') + u"HFS+ Private Data";
 const std::u16string privateDirectoryName = u".HFS+ Private Directory Data\r";
-constexpr uint32_t folderAliasType = 0x66647270;   // 'fdrp': a directory hard link
+constexpr uint32_t folderAliasType = 0x66647270;    // 'fdrp': a directory hard link
 constexpr uint32_t folderAliasCreator = 0x4D414353; // 'MACS'
 
 timespec timeOf(int64_t seconds) { return timespec{static_cast<time_t>(seconds), 0}; }
@@ -55,6 +55,7 @@ Result<void> VolumeReader::load()
     // Extents overflow file (its own fork never overflows), then the catalog.
     VORLAP_TRY(loadExtentsOverflow());
     VORLAP_TRY(loadCatalog());
+    VORLAP_TRY(loadAttributes());
 
     const auto root = m_byId.find(rootFolderId);
     if (root == m_byId.end())
@@ -65,7 +66,7 @@ Result<void> VolumeReader::load()
             m_privateDataFolder = m_items[index].id;
     }
     indexHardLinkTargets();
-    return {};
+    return claimAttributeForks();
 }
 
 void VolumeReader::indexHardLinkTargets()
@@ -77,8 +78,8 @@ void VolumeReader::indexHardLinkTargets()
     const std::u16string prefix = u"iNode";
     for (size_t index : m_children[m_privateDataFolder]) {
         const Item& candidate = m_items[index];
-        if (candidate.folder || candidate.name.size() <= prefix.size() || candidate.name.size() > prefix.size() + 10
-            || candidate.name.compare(0, prefix.size(), prefix) != 0)
+        if (candidate.folder || candidate.name.size() <= prefix.size() || candidate.name.size() > prefix.size() + 10 ||
+            candidate.name.compare(0, prefix.size(), prefix) != 0)
             continue;
         uint64_t number = 0;
         bool digits = true;
@@ -103,8 +104,8 @@ Result<void> VolumeReader::readHeader()
     m_header = header;
     const uint64_t volumeBytes = uint64_t{m_header.totalBlocks} * m_header.blockSize;
     if (volumeBytes > m_volume->size())
-        return fail(ErrorCode::corrupt, "the volume header says the volume is " + std::to_string(volumeBytes)
-                    + " bytes, but the image holds only " + std::to_string(m_volume->size()));
+        return fail(ErrorCode::corrupt, "the volume header says the volume is " + std::to_string(volumeBytes) +
+                                            " bytes, but the image holds only " + std::to_string(m_volume->size()));
 
     m_info.sizeBytes = volumeBytes;
     m_info.offset = location.offset();
@@ -123,24 +124,101 @@ Result<void> VolumeReader::loadExtentsOverflow()
     VORLAP_TRY_LET(extents, specialForkExtents(extentsFileId, m_header.extentsFile, "extents overflow file"));
     VORLAP_TRY(forEachLeafRecord(m_header.extentsFile.logicalSize, treeFileReader(extents), "extents overflow file",
                                  [&](RecordSpan span) -> Result<void> {
-        VORLAP_TRY_LET(record, decodeExtentLeaf(span));
-        m_overflow.add(record.first, record.second);
-        return {};
-    }));
+                                     VORLAP_TRY_LET(record, decodeExtentLeaf(span));
+                                     m_overflow.add(record.first, record.second);
+                                     return {};
+                                 }));
     return {};
 }
 
 Result<void> VolumeReader::loadCatalog()
 {
     VORLAP_TRY_LET(extents, specialForkExtents(catalogFileId, m_header.catalogFile, "catalog"));
-    VORLAP_TRY_LET(catalogHeader, forEachLeafRecord(m_header.catalogFile.logicalSize, treeFileReader(extents), "catalog",
-                                                    [&](RecordSpan span) -> Result<void> {
-        VORLAP_TRY_LET(entry, decodeCatalogLeaf(span));
-        return addCatalogItem(std::move(entry));
-    }));
+    VORLAP_TRY_LET(catalogHeader, forEachLeafRecord(m_header.catalogFile.logicalSize, treeFileReader(extents),
+                                                    "catalog", [&](RecordSpan span) -> Result<void> {
+                                                        VORLAP_TRY_LET(entry, decodeCatalogLeaf(span));
+                                                        return addCatalogItem(std::move(entry));
+                                                    }));
     if (catalogHeader.keyCompareType == 0xBC)
-        return fail(ErrorCode::unsupported, "the catalog compares names case-sensitively (HFSX), which is not supported");
+        return fail(ErrorCode::unsupported,
+                    "the catalog compares names case-sensitively (HFSX), which is not supported");
     return {};
+}
+
+Result<void> VolumeReader::loadAttributes()
+{
+    // A volume may have no attributes file at all.
+    if (m_header.attributesFile.totalBlocks == 0)
+        return {};
+    VORLAP_TRY_LET(extents, specialForkExtents(attributesFileId, m_header.attributesFile, "attributes file"));
+    VORLAP_TRY(forEachLeafRecord(m_header.attributesFile.logicalSize, treeFileReader(extents), "attributes file",
+                                 [&](RecordSpan span) -> Result<void> {
+                                     VORLAP_TRY_LET(entry, decodeAttributeLeaf(span));
+                                     return addAttributeRecord(std::move(entry));
+                                 }));
+    return {};
+}
+
+Result<void> VolumeReader::addAttributeRecord(AttributeLeafEntry entry)
+{
+    // Leaves hold the records in key order, so a fork's extents records follow it directly.
+    std::vector<StoredAttribute>& ofItem = m_attributes[entry.key.fileId];
+    StoredAttribute* last = ofItem.empty() ? nullptr : &ofItem.back();
+    if (auto* extents = std::get_if<AttributeExtents>(&entry.record)) {
+        if (!last || !last->inFork || last->name != entry.key.name || entry.key.startBlock == 0 ||
+            !last->moreExtents.emplace(entry.key.startBlock, extents->extents).second)
+            return fail(ErrorCode::corrupt, "an attribute's extents record follows no fork of that attribute");
+        return {};
+    }
+    if (entry.key.startBlock != 0 || (last && last->name >= entry.key.name))
+        return fail(ErrorCode::corrupt,
+                    "the attributes of item " + std::to_string(entry.key.fileId) + " are out of order");
+    StoredAttribute attribute;
+    attribute.name = std::move(entry.key.name);
+    if (auto* inlined = std::get_if<InlineAttribute>(&entry.record)) {
+        attribute.inlineValue = std::move(inlined->value);
+    } else {
+        attribute.inFork = true;
+        attribute.fork = std::get<ForkAttribute>(entry.record).fork;
+    }
+    ofItem.push_back(std::move(attribute));
+    return {};
+}
+
+// Every attribute belongs to an item, and the blocks of attribute forks are claimed like
+// any fork's, so that they can share none with another.
+Result<void> VolumeReader::claimAttributeForks()
+{
+    for (const auto& [id, attributes] : m_attributes) {
+        if (!m_byId.count(id))
+            return fail(ErrorCode::corrupt,
+                        "the attributes file names item " + std::to_string(id) + ", which does not exist");
+        for (const StoredAttribute& attribute : attributes) {
+            if (!attribute.inFork)
+                continue;
+            const std::string what = "attribute " + utf8FromUtf16(attribute.name) + " of item " + std::to_string(id);
+            VORLAP_TRY_LET(extents, extentsOf(what, attribute.fork, &attribute.moreExtents));
+            VORLAP_TRY(claim(extents, what));
+        }
+    }
+    return {};
+}
+
+const VolumeReader::StoredAttribute* VolumeReader::findAttribute(uint32_t id, const std::u16string& name) const
+{
+    const auto found = m_attributes.find(id);
+    if (found == m_attributes.end())
+        return nullptr;
+    for (const StoredAttribute& attribute : found->second)
+        if (attribute.name == name)
+            return &attribute;
+    return nullptr;
+}
+
+const VolumeReader::Item* VolumeReader::itemWithId(uint32_t id) const
+{
+    const auto found = m_byId.find(id);
+    return found == m_byId.end() ? nullptr : &m_items[found->second];
 }
 
 Result<void> VolumeReader::addCatalogItem(CatalogLeafEntry entry)
@@ -190,7 +268,8 @@ Result<void> VolumeReader::checkJournal()
     if (!bigEndian && !littleEndian)
         return fail(ErrorCode::corrupt, "the volume's journal header is damaged");
     if (std::memcmp(journal + 8, journal + 16, 8) != 0)
-        return fail(ErrorCode::corrupt, "the volume's journal holds changes that were never applied; mount it on macOS first");
+        return fail(ErrorCode::corrupt,
+                    "the volume's journal holds changes that were never applied; mount it on macOS first");
     return {};
 }
 
@@ -211,7 +290,16 @@ Result<void> VolumeReader::claim(const std::vector<ExtentDescriptor>& extents, c
 
 Result<std::vector<ExtentDescriptor>> VolumeReader::forkExtents(uint32_t fileId, uint8_t forkType, const ForkData& fork)
 {
-    const std::string what = "fork of item " + std::to_string(fileId);
+    const std::string what =
+        (forkType == resourceForkType ? "resource fork of item " : "fork of item ") + std::to_string(fileId);
+    return extentsOf(what, fork, fork.totalBlocks > 0 ? m_overflow.find(fileId, forkType) : nullptr);
+}
+
+// The fork's extents: the eight of its record, then the records of `more` (keyed by the
+// fork-relative block they start at) until its blocks are covered.
+Result<std::vector<ExtentDescriptor>> VolumeReader::extentsOf(const std::string& what, const ForkData& fork,
+                                                              const std::map<uint32_t, ExtentRecord>* more)
+{
     const uint64_t bs = m_header.blockSize;
     if (fork.logicalSize > uint64_t{fork.totalBlocks} * bs)
         return fail(ErrorCode::corrupt, "the " + what + " is larger than its blocks");
@@ -231,7 +319,6 @@ Result<std::vector<ExtentDescriptor>> VolumeReader::forkExtents(uint32_t fileId,
         return true;
     };
     VORLAP_TRY(take(fork.extents));
-    const auto* more = covered < fork.totalBlocks ? m_overflow.find(fileId, forkType) : nullptr;
     while (covered < fork.totalBlocks && more) {
         const auto it = more->find(static_cast<uint32_t>(covered));
         if (it == more->end())
@@ -247,7 +334,7 @@ Result<std::vector<ExtentDescriptor>> VolumeReader::forkExtents(uint32_t fileId,
 }
 
 Result<void> VolumeReader::readFork(const std::vector<ExtentDescriptor>& extents, uint64_t logicalSize,
-                                    const std::function<Result<void>(const uint8_t*, size_t)>& sink)
+                                    const ForkSink& sink)
 {
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(chunkSize, logicalSize)));
     uint64_t remaining = logicalSize;
@@ -268,7 +355,7 @@ Result<void> VolumeReader::readFork(const std::vector<ExtentDescriptor>& extents
 }
 
 Result<std::vector<ExtentDescriptor>> VolumeReader::specialForkExtents(uint32_t fileId, const ForkData& fork,
-                                                                      const std::string& what)
+                                                                       const std::string& what)
 {
     auto extents = forkExtents(fileId, dataForkType, fork);
     if (!extents)
@@ -301,30 +388,65 @@ TreeFileRead VolumeReader::treeFileReader(std::vector<ExtentDescriptor> extents)
     };
 }
 
-Result<void> VolumeReader::readDataFork(uint32_t id, const std::function<Result<void>(const uint8_t*, size_t)>& sink)
+Result<void> VolumeReader::readDataFork(uint32_t id, const ForkSink& sink)
 {
-    const auto found = m_byId.find(id);
-    if (found == m_byId.end() || m_items[found->second].folder)
+    return readFileFork(id, dataForkType, sink);
+}
+
+Result<void> VolumeReader::readResourceFork(uint32_t id, const ForkSink& sink)
+{
+    return readFileFork(id, resourceForkType, sink);
+}
+
+Result<void> VolumeReader::readFileFork(uint32_t id, uint8_t forkType, const ForkSink& sink)
+{
+    const Item* item = itemWithId(id);
+    if (!item || item->folder)
         return fail(ErrorCode::notFound, "no file with ID " + std::to_string(id));
-    const Item& item = m_items[found->second];
-    VORLAP_TRY_LET(target, resolveHardLink(item));
+    VORLAP_TRY_LET(target, resolveHardLink(*item));
     const FileRecord& file = target->fileRecord;
-    if (file.bsd.ownerFlags & ownerFlagCompressed)
-        return fail(ErrorCode::unsupported, "\"" + utf8FromHfsName(item.name) + "\" uses HFS+ compression, which is not supported");
-    VORLAP_TRY_LET(extents, forkExtents(target->id, dataForkType, file.dataFork));
+    const bool data = forkType == dataForkType;
+    if (data && (file.bsd.ownerFlags & ownerFlagCompressed))
+        return fail(ErrorCode::unsupported,
+                    "\"" + utf8FromHfsName(item->name) + "\" uses HFS+ compression, which is not supported");
+    const ForkData& fork = data ? file.dataFork : file.resourceFork;
+    VORLAP_TRY_LET(extents, forkExtents(target->id, forkType, fork));
     // Each fork's blocks are claimed once: a fork that shares blocks with another is refused.
-    if (!m_claimedForks[target->id]) {
-        VORLAP_TRY(claim(extents, "data of \"" + utf8FromHfsName(item.name) + "\""));
-        m_claimedForks[target->id] = true;
+    if (bool& claimed = m_claimedForks[uint64_t{target->id} << 8 | forkType]; !claimed) {
+        VORLAP_TRY(claim(extents, (data ? "data of \"" : "resource fork of \"") + utf8FromHfsName(item->name) + "\""));
+        claimed = true;
     }
-    return readFork(extents, file.dataFork.logicalSize, sink);
+    return readFork(extents, fork.logicalSize, sink);
+}
+
+Result<void> VolumeReader::readAttribute(uint32_t id, const std::string& name, const ForkSink& sink)
+{
+    const Item* item = itemWithId(id);
+    if (!item)
+        return fail(ErrorCode::notFound, "no item with ID " + std::to_string(id));
+    if (!item->folder) {
+        VORLAP_TRY_LET(target, resolveHardLink(*item));
+        item = target;
+    }
+    VORLAP_TRY_LET(key, utf16FromUtf8(name, maxAttributeNameUnits));
+    const StoredAttribute* attribute = findAttribute(item->id, key);
+    if (!attribute)
+        return fail(ErrorCode::notFound, "item " + std::to_string(id) + " has no attribute " + name);
+    if (!attribute->inFork)
+        return attribute->inlineValue.empty() ? Result<void>{}
+                                              : sink(attribute->inlineValue.data(), attribute->inlineValue.size());
+    // Claimed when the volume was opened.
+    VORLAP_TRY_LET(extents, extentsOf("attribute " + name, attribute->fork, &attribute->moreExtents));
+    return readFork(extents, attribute->fork.logicalSize, sink);
 }
 
 Result<const VolumeReader::Item*> VolumeReader::resolveHardLink(const Item& item)
 {
     const FileRecord& file = item.fileRecord;
-    if (file.fileType() == folderAliasType && file.creator() == folderAliasCreator && item.parentId != m_privateDataFolder)
-        return fail(ErrorCode::unsupported, "\"" + utf8FromHfsName(item.name) + "\" is a folder hard link, which is not supported");
+    if (file.fileType() == folderAliasType && file.creator() == folderAliasCreator &&
+        item.parentId != m_privateDataFolder)
+        return fail(ErrorCode::unsupported,
+                    "\"" + utf8FromHfsName(item.name) + "\" is a folder hard link, which is not supported");
     if (file.fileType() != hardLinkFileType || file.creator() != hardLinkCreator)
         return &item;
     if (const auto target = m_linkTargets.find(file.bsd.special); target != m_linkTargets.end())
@@ -335,14 +457,16 @@ Result<const VolumeReader::Item*> VolumeReader::resolveHardLink(const Item& item
 Result<std::string> VolumeReader::linkTargetOf(const Item& item)
 {
     if (item.fileRecord.dataFork.logicalSize > maxLinkTarget)
-        return fail(ErrorCode::corrupt, "the symbolic link \"" + utf8FromHfsName(item.name) + "\" has an over-long target");
+        return fail(ErrorCode::corrupt,
+                    "the symbolic link \"" + utf8FromHfsName(item.name) + "\" has an over-long target");
     std::string target;
     VORLAP_TRY(readDataFork(item.id, [&](const uint8_t* data, size_t size) -> Result<void> {
         target.append(reinterpret_cast<const char*>(data), size);
         return {};
     }));
     if (target.empty() || target.find('\0') != std::string::npos)
-        return fail(ErrorCode::corrupt, "the symbolic link \"" + utf8FromHfsName(item.name) + "\" has an invalid target");
+        return fail(ErrorCode::corrupt,
+                    "the symbolic link \"" + utf8FromHfsName(item.name) + "\" has an invalid target");
     return target;
 }
 
@@ -362,12 +486,14 @@ Result<void> VolumeReader::walk(const std::function<Result<void>(const Visit&)>&
             if (folderId == rootFolderId) {
                 if (item.folder && (item.name == privateDataName || item.name == privateDirectoryName))
                     continue;
-                if (m_info.journaled && !item.folder && (item.name == u".journal" || item.name == u".journal_info_block"))
+                if (m_info.journaled && !item.folder &&
+                    (item.name == u".journal" || item.name == u".journal_info_block"))
                     continue;
             }
             const std::string name = utf8FromHfsName(item.name);
             if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-                return fail(ErrorCode::corrupt, "the volume holds an invalid name \"" + name + "\" in \"" + path + "\"");
+                return fail(ErrorCode::corrupt,
+                            "the volume holds an invalid name \"" + name + "\" in \"" + path + "\"");
             const std::string childPath = path.empty() ? name : path + "/" + name;
             const std::string unpackName = composedUtf8FromHfsName(item.name);
             const std::string childUnpackPath = unpackPath.empty() ? unpackName : unpackPath + "/" + unpackName;
@@ -382,6 +508,32 @@ Result<void> VolumeReader::walk(const std::function<Result<void>(const Visit&)>&
         return {};
     };
     return descend(rootFolderId, std::string(), std::string(), 0);
+}
+
+// What a listing shows beside names and modes; a hard link shows its file's.
+Result<void> VolumeReader::describeExtras(const Item& item, VolumeEntry& entry)
+{
+    const Item* owner = &item;
+    if (entry.kind == ItemKind::File) {
+        VORLAP_TRY_LET(target, resolveHardLink(item));
+        owner = target;
+        entry.size = owner->fileRecord.dataFork.logicalSize;
+    }
+    if (owner->folder) {
+        entry.finderInfo = owner->folderRecord.finderInfo;
+        entry.recordFlags = owner->folderRecord.flags;
+    } else {
+        entry.finderInfo = owner->fileRecord.finderInfo;
+        entry.recordFlags = owner->fileRecord.flags;
+        entry.resourceForkSize = owner->fileRecord.resourceFork.logicalSize;
+    }
+    const BsdInfo& bsd = owner->folder ? owner->folderRecord.bsd : owner->fileRecord.bsd;
+    entry.adminFlags = bsd.adminFlags;
+    entry.ownerFlags = bsd.ownerFlags;
+    if (const auto found = m_attributes.find(owner->id); found != m_attributes.end())
+        for (const StoredAttribute& attribute : found->second)
+            entry.attributes.push_back(utf8FromUtf16(attribute.name));
+    return {};
 }
 
 Result<std::vector<VolumeEntry>> VolumeReader::list()
@@ -411,9 +563,8 @@ Result<std::vector<VolumeEntry>> VolumeReader::list()
             entry.size = target.size();
         } else {
             entry.kind = ItemKind::File;
-            VORLAP_TRY_LET(target, resolveHardLink(item));
-            entry.size = target->fileRecord.dataFork.logicalSize;
         }
+        VORLAP_TRY(describeExtras(item, entry));
         entries.push_back(std::move(entry));
         return {};
     }));
@@ -450,7 +601,8 @@ Result<void> writeLeavingHoles(int fd, uint64_t offset, const uint8_t* data, siz
 
 } // namespace
 
-Result<void> VolumeReader::extractFile(int topFd, int dirFd, const std::string& name, const std::string& path, const Item& item)
+Result<void> VolumeReader::extractFile(int topFd, int dirFd, const std::string& name, const std::string& path,
+                                       const Item& item)
 {
     const BsdInfo& bsd = item.fileRecord.bsd;
     const uint16_t type = bsd.fileMode & S_IFMT;
@@ -524,8 +676,9 @@ Result<void> VolumeReader::checkFreeSpace(const std::string& folder)
         return failWithErrno(folder);
     const uint64_t available = uint64_t{fsInfo.f_bavail} * fsInfo.f_frsize;
     if (needed > available)
-        return fail(ErrorCode::noSpace, "not enough space to unpack the volume into " + folder + ": it needs up to "
-                    + std::to_string(needed) + " bytes, and " + std::to_string(available) + " are free");
+        return fail(ErrorCode::noSpace, "not enough space to unpack the volume into " + folder + ": it needs up to " +
+                                            std::to_string(needed) + " bytes, and " + std::to_string(available) +
+                                            " are free");
     return {};
 }
 
@@ -557,8 +710,9 @@ Result<void> VolumeReader::extractTo(const std::string& folder, bool adoptRootAt
         const Item& item = *visit.item;
         const int dirFd = fds.back().get();
         if (visit.step != Visit::Step::LeaveFolder && visit.unpackName.size() > NAME_MAX)
-            return fail(ErrorCode::invalidArgument, "the name \"" + visit.path + "\" is too long to unpack: "
-                        + std::to_string(visit.unpackName.size()) + " bytes, at most " + std::to_string(NAME_MAX) + " fit");
+            return fail(ErrorCode::invalidArgument, "the name \"" + visit.path + "\" is too long to unpack: " +
+                                                        std::to_string(visit.unpackName.size()) + " bytes, at most " +
+                                                        std::to_string(NAME_MAX) + " fit");
         switch (visit.step) {
         case Visit::Step::EnterFolder: {
             if (::mkdirat(dirFd, visit.unpackName.c_str(), 0700) != 0)
@@ -571,7 +725,8 @@ Result<void> VolumeReader::extractTo(const std::string& folder, bool adoptRootAt
         }
         case Visit::Step::LeaveFolder:
             fds.pop_back();
-            return applyAttributes(fds.back().get(), visit.unpackName.c_str(), item.folderRecord.bsd, item.folderRecord.dates, true);
+            return applyAttributes(fds.back().get(), visit.unpackName.c_str(), item.folderRecord.bsd,
+                                   item.folderRecord.dates, true);
         case Visit::Step::File: {
             if (auto extracted = extractFile(top, dirFd, visit.unpackName, visit.unpackPath, item); !extracted)
                 return failWithin(visit.path + ": ", extracted.error());

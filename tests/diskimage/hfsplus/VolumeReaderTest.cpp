@@ -196,6 +196,30 @@ TEST(HfsVolumeReader, ReadsVolumesMacOsMade)
     }
     EXPECT_GE(compared, 5);
     EXPECT_EQ(std::filesystem::read_symlink(ours + "/a_link"), "a_directory/another_file");
+
+    // Attributes and resource forks read as 7-Zip reads them (streams "path:name", "path:rsrc").
+    const auto valueOf = [&](const std::function<Result<void>(const ForkSink&)>& read) {
+        std::string value;
+        const auto done = read([&](const uint8_t* data, size_t size) -> Result<void> {
+            value.append(reinterpret_cast<const char*>(data), size);
+            return {};
+        });
+        EXPECT_TRUE(done.has_value()) << done.error().message;
+        return value;
+    };
+    const auto streamOf = [&](const std::string& stream) {
+        return runProgram({"7zz", "x", "-so", fixturePath("dfvfs-hfsplus.raw"), "hfsplus_test/" + stream}).output;
+    };
+    EXPECT_EQ(byPath["a_directory/a_file"].attributes, std::vector<std::string>{"myxattr"});
+    EXPECT_EQ(valueOf([&](const ForkSink& sink) {
+                  return reader.readAttribute(byPath["a_directory/a_file"].id, "myxattr", sink);
+              }),
+              streamOf("a_directory/a_file:myxattr"));
+    const VolumeEntry& forked = byPath["a_directory/a_resourcefork"];
+    EXPECT_EQ(forked.resourceForkSize, 17u);
+    EXPECT_EQ(valueOf([&](const ForkSink& sink) { return reader.readResourceFork(forked.id, sink); }),
+              streamOf("a_directory/a_resourcefork:rsrc"));
+    EXPECT_FALSE(reader.readAttribute(forked.id, "myxattr", [](const uint8_t*, size_t) -> Result<void> { return {}; }));
 }
 
 TEST(HfsVolumeReader, FindsTheVolumeInsidePartitionMaps)
@@ -287,13 +311,14 @@ const std::vector<HfsDamage>& hfsDamageCases()
         {"two files share blocks",
          [](Patch& p) { std::memcpy(p.at(p.dataForkOf("second.txt") + 16), p.at(p.dataForkOf("first.txt") + 16), 4); },
          "shares blocks"},
-        {"file larger than its blocks", [](Patch& p) { storeBE64(p.at(p.dataForkOf("second.txt")), uint64_t{1} << 40); },
-         "larger than its blocks"},
+        {"file larger than its blocks",
+         [](Patch& p) { storeBE64(p.at(p.dataForkOf("second.txt")), uint64_t{1} << 40); }, "larger than its blocks"},
         {"case-sensitive signature", [](Patch& p) { p.at(1024)[1] = 'X'; }, "HFSX", ErrorCode::unsupported},
         // A name ".." in the catalog: key, thread record and any index key alike.
         {"name ..", [](Patch& p) { EXPECT_GE(p.renameAll("zz", ".."), 2); }, "invalid name \"..\""},
         // Two entries with one name: a link to the folder outside, then a file by that name.
-        {"a file behind a link of its name", [](Patch& p) { EXPECT_GE(p.renameAll("evil2", "evil1"), 2); }, "File exists", ErrorCode::exists},
+        {"a file behind a link of its name", [](Patch& p) { EXPECT_GE(p.renameAll("evil2", "evil1"), 2); },
+         "File exists", ErrorCode::exists},
     };
     return cases;
 }
