@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include <sys/xattr.h>
+#ifdef __linux__
+#include <linux/limits.h>
+#endif
 
 namespace vorlap::platform {
 
@@ -102,6 +105,15 @@ int writeAttribute(const std::string& path, const std::string& name, const uint8
 int writeAttribute(int fd, const std::string& name, const uint8_t* value, size_t size)
 {
     return setValue(fd, (prefix + name).c_str(), value, size) == 0 ? 0 : errno;
+}
+
+size_t largestAttributeValue()
+{
+#ifdef __APPLE__
+    return INT32_MAX; // HFS+ on macOS: any attribute its volume has room for
+#else
+    return XATTR_SIZE_MAX;
+#endif
 }
 
 bool cannotHoldAttribute(int err)

@@ -26,6 +26,9 @@ int writeAttribute(const std::string& path, const std::string& name, const uint8
 // The same on an open file or folder.
 int writeAttribute(int fd, const std::string& name, const uint8_t* value, size_t size);
 
+// The largest value the system takes in one attribute (64 KiB on Linux).
+size_t largestAttributeValue();
+
 // True when `err` says that the file system cannot hold that attribute on that item:
 // it keeps none, none on this kind of item (a symbolic link on Linux), or not of that
 // size or that many. Other errors are failures.

@@ -3,6 +3,8 @@
 // readers is the end-to-end build test's job.
 #include "HdiutilFixture.h"
 
+#include "platform/ExtendedAttributes.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +22,8 @@ TEST_F(HdiutilWorkflow, TwoBuildsAtOnceKeepApart)
         EXPECT_EQ(QFileInfo(q(image)).size() >> 20, 16); // the volume, then the trailer
         ok({"attach", image, "-mountpoint", mount, "-nobrowse"});
         for (int i = 0; i < 20; ++i)
-            writeFile(QString::fromStdString(mount + "/" + name + "-" + std::to_string(i)), QByteArray::fromStdString(name));
+            writeFile(QString::fromStdString(mount + "/" + name + "-" + std::to_string(i)),
+                      QByteArray::fromStdString(name));
         EXPECT_EQ(ok({"detach", mount}), "\"" + mount + "\" ejected.\n");
         EXPECT_FALSE(QFileInfo::exists(q(mount)));
         const std::string final = path(name + "-final.dmg");
@@ -55,6 +58,19 @@ TEST_F(HdiutilWorkflow, ImagesMadeByMacOSAttach)
     EXPECT_TRUE(QFileInfo(QString::fromStdString(other + "/a_directory")).isDir());
     EXPECT_EQ(QFile::symLinkTarget(QString::fromStdString(other + "/a_link")),
               QString::fromStdString(other + "/a_directory/another_file"));
+    // Attributes and resource forks as extended attributes, with the bytes 7-Zip reads.
+    const auto attribute = [&](const std::string& item, const std::string& name) {
+        std::vector<uint8_t> value;
+        EXPECT_EQ(vorlap::platform::readAttribute(other + "/" + item, name, value), 0) << item << " " << name;
+        return std::string(value.begin(), value.end());
+    };
+    const auto stream = [&](const std::string& item) {
+        return runProgram({"7zz", "x", "-so", fixturePath("dfvfs-hfsplus_zlib.dmg"), "*/" + item}).output;
+    };
+    EXPECT_EQ(attribute("a_directory/a_file", "myxattr"), stream("a_directory/a_file:myxattr"));
+    EXPECT_EQ(attribute("a_directory/a_resourcefork", "com.apple.ResourceFork"),
+              stream("a_directory/a_resourcefork:rsrc"));
+    EXPECT_EQ(attribute("passwords.txt", "com.apple.FinderInfo").size(), 32u);
     ok({"detach", other});
 
     // A compressed image is attached read-only: detach leaves the file exactly as it was.
@@ -120,8 +136,10 @@ TEST_F(HdiutilWorkflow, NamesUnpackComposedAndTooLongOnesAreNamed)
         QString unpacked; // what the name reads back as (NFC)
     } names[] = {
         {QString(127, QChar(0x00E9)), QString(127, QChar(0x00E9))},
-        {QString::fromUtf8("\u01D6\u1E69\u1F82\u04D3 Ω\u0307 \uD55C"), QString::fromUtf8("\u01D6\u1E69\u1F82\u04D3 Ω\u0307 \uD55C")},
-        {QString::fromUtf8("e\u0301\u0327"), QString::fromUtf8("e\u0301\u0327").normalized(QString::NormalizationForm_C)},
+        {QString::fromUtf8("\u01D6\u1E69\u1F82\u04D3 Ω\u0307 \uD55C"),
+         QString::fromUtf8("\u01D6\u1E69\u1F82\u04D3 Ω\u0307 \uD55C")},
+        {QString::fromUtf8("e\u0301\u0327"),
+         QString::fromUtf8("e\u0301\u0327").normalized(QString::NormalizationForm_C)},
         {QString::fromUtf8("A\u030A\u212B"), QString::fromUtf8("\u00C5\u212B")}, // HFS+ leaves U+2000..U+2FFF alone
         {QString(86, QChar('k')), QString()}, // made 86 "日" below: 258 bytes fit no Linux name
     };
@@ -139,7 +157,8 @@ TEST_F(HdiutilWorkflow, NamesUnpackComposedAndTooLongOnesAreNamed)
 
     const ShellResult refused = hdiutil({"attach", image, "-mountpoint", mount});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.output.find(QString(86, QChar(0x65E5)).toStdString() + "\" is too long"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find(QString(86, QChar(0x65E5)).toStdString() + "\" is too long"), std::string::npos)
+        << refused.output;
     EXPECT_FALSE(QFileInfo::exists(q(mount)));
 
     writeFile(q(image), withoutLongName);

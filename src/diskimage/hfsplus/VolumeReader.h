@@ -10,6 +10,7 @@
 #include "diskimage/hfsplus/CatalogRecords.h"
 #include "diskimage/hfsplus/ExtentsOverflow.h"
 #include "diskimage/hfsplus/ItemKind.h"
+#include "diskimage/hfsplus/ItemRecords.h"
 #include "diskimage/hfsplus/VolumeHeader.h"
 
 #include <array>
@@ -58,6 +59,23 @@ struct VolumeEntry {
 
 using ForkSink = std::function<Result<void>(const uint8_t*, size_t)>;
 
+struct ExtractOptions {
+    // False leaves the folder's own mode, dates and attributes as they are (a folder the
+    // caller did not make); the root's are then only recorded.
+    bool adoptRootAttributes = true;
+    // Where to record what the folder cannot hold (ItemRecords.h), a file that must not
+    // exist yet; empty records nothing.
+    std::string recordPath;
+};
+
+struct ExtractSummary {
+    // Finder info, resource forks and attribute values the folder's file system refused
+    // (none kept, too large, too many, or on a symbolic link); they are in the record
+    // when one is kept.
+    uint64_t valuesNotHeld = 0;
+    bool noUserAttributes = false; // the file system keeps no extended attributes at all
+};
+
 class VolumeReader {
 public:
     // Reads and checks the volume header, the extents overflow file and the catalog.
@@ -74,10 +92,10 @@ public:
     // outside `folder` and nothing existing is overwritten. The root folder's mode and
     // dates are applied to `folder` itself. Set-user and set-group bits are dropped.
     // Hard links stay hard links, all-zero stretches of files become holes, and the
-    // space the tree may take is checked against the folder's free space first.
-    // `adoptRootAttributes` false leaves `folder`'s own mode and dates as they are (a
-    // folder the caller did not make).
-    Result<void> extractTo(const std::string& folder, bool adoptRootAttributes = true);
+    // space the tree may take is checked against the folder's free space first. Finder
+    // info (when not all zero), resource forks and attributes become extended attributes
+    // (platform/ExtendedAttributes.h) where the file system takes them.
+    Result<ExtractSummary> extractTo(const std::string& folder, const ExtractOptions& options = {});
 
     // The data fork of a file item: calls `sink` with consecutive pieces of at most 1 MiB.
     Result<void> readDataFork(uint32_t id, const ForkSink& sink);
@@ -95,7 +113,16 @@ private:
         FolderRecord folderRecord;
         FileRecord fileRecord;
     };
-    struct Visit;
+    // One step of a walk over the tree, parents before children.
+    struct Visit {
+        enum class Step { EnterFolder, LeaveFolder, File } step;
+        const Item* item = nullptr;
+        std::string name;
+        std::string path;
+        std::string unpackName; // composed again, as Linux names are written
+        std::string unpackPath;
+    };
+    struct Unpacking;
     // An extended attribute: its value inline, or a fork with its extents.
     struct StoredAttribute {
         std::u16string name;
@@ -130,7 +157,11 @@ private:
     Result<const Item*> resolveHardLink(const Item& item);
     Result<std::string> linkTargetOf(const Item& item);
     Result<void> describeExtras(const Item& item, VolumeEntry& entry);
-    Result<void> extractFile(int topFd, int dirFd, const std::string& name, const std::string& path, const Item& item);
+    Result<void> extractFile(Unpacking& unpacking, int dirFd, const Visit& visit);
+    Result<void> unpackExtras(Unpacking& unpacking, int fd, const Item& owner, ItemRecord& record);
+    Result<void> unpackValue(Unpacking& unpacking, int fd, ItemRecord& record, const std::string& name, uint64_t size,
+                             const std::function<Result<void>(const ForkSink&)>& read);
+    Result<void> finishRecord(Unpacking& unpacking, int topFd);
     void indexHardLinkTargets();
     Result<uint64_t> bytesToUnpack();
     Result<void> checkFreeSpace(const std::string& folder);
@@ -147,8 +178,7 @@ private:
     std::unordered_map<uint64_t, bool> m_claimedForks;                       // ID << 8 | fork type
     std::unordered_map<uint32_t, std::vector<StoredAttribute>> m_attributes; // by file ID, in key order
     uint32_t m_privateDataFolder = 0;
-    std::unordered_map<uint32_t, size_t> m_linkTargets;        // link number -> its "iNode" item
-    std::unordered_map<uint32_t, std::string> m_unpackedLinks; // target ID -> first path unpacked
+    std::unordered_map<uint32_t, size_t> m_linkTargets; // link number -> its "iNode" item
 };
 
 } // namespace vorlap::diskimage::hfsplus
