@@ -3,6 +3,7 @@
 #include "common/BigEndian.h"
 #include "diskimage/FileIo.h"
 #include "diskimage/hfsplus/HfsDate.h"
+#include "diskimage/hfsplus/Journal.h"
 #include "diskimage/hfsplus/UnicodeName.h"
 #include "diskimage/hfsplus/VolumeLocator.h"
 
@@ -40,7 +41,7 @@ Result<void> VolumeReader::load()
 {
     VORLAP_TRY(readHeader());
     if (m_info.journaled)
-        VORLAP_TRY(checkJournal());
+        VORLAP_TRY(checkJournalIsEmpty(*m_volume, m_header));
     // Extents overflow file (its own fork never overflows), then the catalog.
     VORLAP_TRY(loadExtentsOverflow());
     VORLAP_TRY(loadCatalog());
@@ -233,32 +234,6 @@ Result<void> VolumeReader::addCatalogItem(CatalogLeafEntry entry)
         return fail(ErrorCode::corrupt, "two items share the ID " + std::to_string(item.id));
     m_children[item.parentId].push_back(m_items.size());
     m_items.push_back(std::move(item));
-    return {};
-}
-
-Result<void> VolumeReader::checkJournal()
-{
-    const uint64_t bs = m_header.blockSize;
-    if (m_header.journalInfoBlock == 0 || m_header.journalInfoBlock >= m_header.totalBlocks)
-        return fail(ErrorCode::corrupt, "the volume is journaled but its journal cannot be found");
-    uint8_t info[52];
-    VORLAP_TRY(m_volume->readAt(uint64_t{m_header.journalInfoBlock} * bs, info, sizeof info));
-    const uint32_t flags = loadBE32(info);
-    if ((flags & 0x1) == 0 || (flags & 0x2) != 0)
-        return fail(ErrorCode::unsupported, "the volume's journal lives on another device, which is not supported");
-    const uint64_t offset = loadBE64(info + 36);
-    uint8_t journal[24];
-    if (offset > m_info.sizeBytes || sizeof journal > m_info.sizeBytes - offset)
-        return fail(ErrorCode::corrupt, "the volume's journal lies outside the volume");
-    VORLAP_TRY(m_volume->readAt(offset, journal, sizeof journal));
-    // The journal header is in the byte order of the machine that wrote it.
-    const bool bigEndian = loadBE32(journal) == 0x4A4E4C78 && loadBE32(journal + 4) == 0x12345678;
-    const bool littleEndian = loadBE32(journal) == 0x784C4E4A && loadBE32(journal + 4) == 0x78563412;
-    if (!bigEndian && !littleEndian)
-        return fail(ErrorCode::corrupt, "the volume's journal header is damaged");
-    if (std::memcmp(journal + 8, journal + 16, 8) != 0)
-        return fail(ErrorCode::corrupt,
-                    "the volume's journal holds changes that were never applied; mount it on macOS first");
     return {};
 }
 

@@ -143,7 +143,6 @@ private:
     const StoredAttribute* findAttribute(uint32_t id, const std::u16string& name) const;
     const Item* itemWithId(uint32_t id) const;
     Result<void> addCatalogItem(CatalogLeafEntry entry);
-    Result<void> checkJournal();
     Result<std::vector<ExtentDescriptor>> forkExtents(uint32_t fileId, uint8_t forkType, const ForkData& fork);
     Result<std::vector<ExtentDescriptor>> extentsOf(const std::string& what, const ForkData& fork,
                                                     const std::map<uint32_t, ExtentRecord>* more);

@@ -1,12 +1,12 @@
 #pragma once
-// Helpers of the HFS+ tests: files, and a structural checker that walks an image we
-// wrote and asserts what fsck_hfs verifies.
+// Helpers of the HFS+ tests: files, and the engine's structural check (VolumeCheck.h)
+// held to everything our writer promises.
 //
-// The checker decodes with our own decoders (VolumeHeader, BTreeNode, CatalogRecords,
-// AllocationBitmap): a field both our writer and our decoder get wrong the same way
-// passes it. What it cannot catch is left to readers that are not ours: 7-Zip and
-// libfshfs (VolumeRoundTripTest, UdzoWriterTest, the end-to-end build) and the Linux
-// kernel's hfsplus driver (kernel-hfsplus-check), which must all read every image too.
+// That check decodes with our own decoders: a field both our writer and our decoder get
+// wrong the same way passes it. What it cannot catch is left to readers that are not
+// ours: 7-Zip and libfshfs (VolumeRoundTripTest, UdzoWriterTest, the end-to-end build)
+// and the Linux kernel's hfsplus driver (kernel-hfsplus-check), which must all read
+// every image too.
 #include "support/ScratchDir.h"
 
 #include <cstdint>
@@ -26,9 +26,8 @@ void setModificationTime(const std::string& path, int64_t seconds);
 // Bytes that differ from file to file and block to block (not compressible to nothing).
 std::string patternBytes(size_t size, uint32_t seed);
 
-// The problems found in the HFS+ volume of a raw image; empty when consistent:
-// headers, allocation bitmap, each B-tree's nodes, links, map and header record, key
-// order, index keys, catalog threads, valences, counts and catalog node IDs.
+// The problems found in the bare HFS+ volume of a file; empty when consistent and laid
+// out as our writer lays volumes out.
 std::vector<std::string> checkVolumeStructure(const std::string& imagePath);
 
 // The same checks on one B-tree file with keys ordered byte by byte; also the number
