@@ -22,8 +22,8 @@ Result<void> addAttribute(SourceItem& item, const std::string& path, const std::
         return failWithErrno(path + ": attribute " + name, err);
     if (name == platform::finderInfoAttribute) {
         if (value.size() != 32)
-            return fail(ErrorCode::invalidArgument, path + ": its Finder info (attribute " + name + ") holds "
-                        + std::to_string(value.size()) + " bytes, not 32");
+            return fail(ErrorCode::invalidArgument, path + ": its Finder info (attribute " + name + ") holds " +
+                                                        std::to_string(value.size()) + " bytes, not 32");
         item.finderInfo.emplace();
         std::copy(value.begin(), value.end(), item.finderInfo->begin());
         return {};
@@ -97,7 +97,8 @@ Result<void> readSourceExtras(SourceItem& item, const std::string& path, const I
 }
 
 Result<void> readSourceValue(const std::string& path, const ValueSource& source, uint64_t size,
-                             const ItemRecords* records, const std::function<Result<void>(const uint8_t*, size_t)>& sink)
+                             const ItemRecords* records,
+                             const std::function<Result<void>(const uint8_t*, size_t)>& sink)
 {
     if (source.kept) {
         if (!records || source.kept->size != size)
@@ -108,7 +109,8 @@ Result<void> readSourceValue(const std::string& path, const ValueSource& source,
     if (const int err = platform::readAttribute(path, source.attribute, value))
         return failWithErrno(path + ": attribute " + source.attribute, err);
     if (value.size() != size)
-        return fail(ErrorCode::sourceChanged, path + ": attribute " + source.attribute + " changed while the volume was being written");
+        return fail(ErrorCode::sourceChanged,
+                    path + ": attribute " + source.attribute + " changed while the volume was being written");
     return sink(value.data(), value.size());
 }
 

@@ -16,6 +16,7 @@ Result<void> readSourceExtras(SourceItem& item, const std::string& path, const I
 // Calls `sink` with the bytes of a value `size` bytes long, read from where `source`
 // says; fails when it no longer has that size.
 Result<void> readSourceValue(const std::string& path, const ValueSource& source, uint64_t size,
-                             const ItemRecords* records, const std::function<Result<void>(const uint8_t*, size_t)>& sink);
+                             const ItemRecords* records,
+                             const std::function<Result<void>(const uint8_t*, size_t)>& sink);
 
 } // namespace vorlap::diskimage::hfsplus

@@ -128,8 +128,8 @@ void placeFixedFiles(Layout& layout, const BTreeShape& extentsShape, const BTree
     layout.extentsBlocks = static_cast<uint32_t>(
         divideRoundingUp(uint64_t{countBTreeNodes(extentsShape, none)} * extentsShape.nodeSize, bs));
     layout.attributesStart = layout.extentsStart + layout.extentsBlocks;
-    layout.attributesBlocks = static_cast<uint32_t>(divideRoundingUp(
-        uint64_t{countBTreeNodes(attributesShape, attributeRecords)} * attributesShape.nodeSize, bs));
+    layout.attributesBlocks = static_cast<uint32_t>(
+        divideRoundingUp(uint64_t{countBTreeNodes(attributesShape, attributeRecords)} * attributesShape.nodeSize, bs));
 }
 
 // Sizes the catalog from a first encoding (unplaced forks take as much room as placed
@@ -293,7 +293,8 @@ Result<VolumeSummary> writeTree(SourceTree& tree, const std::string& sourceFolde
                             piece(options.sizeBytes - 1024, headerBytes)}, // the alternate header
                            bs));
     if (options.udrwImage) {
-        VORLAP_TRY_LET(trailer, udif::udrwTrailer(udif::wholeDiskLayout(options.sizeBytes / udif::kSectorSize, false), contentId));
+        VORLAP_TRY_LET(
+            trailer, udif::udrwTrailer(udif::wholeDiskLayout(options.sizeBytes / udif::kSectorSize, false), contentId));
         VORLAP_TRY(image.writeAt(options.sizeBytes, trailer.data(), trailer.size()));
     }
     VORLAP_TRY(image.commit());

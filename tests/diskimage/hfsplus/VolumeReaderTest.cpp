@@ -10,6 +10,7 @@
 #include "diskimage/hfsplus/VolumeLocator.h"
 #include "diskimage/hfsplus/VolumeReader.h"
 #include "diskimage/hfsplus/VolumeWriter.h"
+#include "platform/ExtendedAttributes.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,9 @@ std::string writeSample(const ScratchDir& dir, int manyFiles = 0)
     writeFile(src + "/first.txt", patternBytes(9000, 1));
     writeFile(src + "/second.txt", patternBytes(5000, 2));
     writeFile(src + "/zz", "name to patch");
+    EXPECT_EQ(
+        vorlap::platform::writeAttribute(src + "/zz", "com.example.tag", reinterpret_cast<const uint8_t*>("tag"), 3),
+        0);
     makeSymlink(dir.path("outside"), src + "/evil1");
     writeFile(src + "/evil2", "would land outside");
     for (int i = 0; i < manyFiles; ++i)
@@ -314,6 +318,12 @@ const std::vector<HfsDamage>& hfsDamageCases()
         {"file larger than its blocks",
          [](Patch& p) { storeBE64(p.at(p.dataForkOf("second.txt")), uint64_t{1} << 40); }, "larger than its blocks"},
         {"case-sensitive signature", [](Patch& p) { p.at(1024)[1] = 'X'; }, "HFSX", ErrorCode::unsupported},
+        // The attribute's key: file ID 10 bytes before its name; its record after the name.
+        {"attribute of no item",
+         [](Patch& p) { storeBE32(p.at(p.bytes.find(utf16be("com.example.tag")) - 10), 999999); }, "does not exist"},
+        {"inline attribute larger than its record",
+         [](Patch& p) { storeBE32(p.at(p.bytes.find(utf16be("com.example.tag")) + 30 + 12), 5000); },
+         "larger than its record"},
         // A name ".." in the catalog: key, thread record and any index key alike.
         {"name ..", [](Patch& p) { EXPECT_GE(p.renameAll("zz", ".."), 2); }, "invalid name \"..\""},
         // Two entries with one name: a link to the folder outside, then a file by that name.

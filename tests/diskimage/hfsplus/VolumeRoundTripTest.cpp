@@ -173,7 +173,7 @@ std::map<std::string, Expected> expectedEntries(const std::string& root)
 {
     std::map<std::string, Expected> out;
     std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& dir,
-                                                                            const std::string& prefix) {
+                                                                           const std::string& prefix) {
         for (const std::string& name : folderEntries(dir)) {
             const std::string path = dir + "/" + name;
             struct stat st {};
@@ -222,7 +222,8 @@ void expectExtractedTreeMatches(const std::map<std::string, Expected>& expected,
     for (const auto& [path, e] : expected) {
         SCOPED_TRACE(path);
         // Unpacked names are composed again (NFC), whatever form the source used.
-        const std::string extracted = out + "/" + QString::fromStdString(path).normalized(QString::NormalizationForm_C).toStdString();
+        const std::string extracted =
+            out + "/" + QString::fromStdString(path).normalized(QString::NormalizationForm_C).toStdString();
         struct stat st {};
         ASSERT_EQ(::lstat(extracted.c_str(), &st), 0);
         EXPECT_EQ(st.st_mtim.tv_sec, e.modifyTime);
@@ -239,7 +240,8 @@ void expectExtractedTreeMatches(const std::map<std::string, Expected>& expected,
         }
     }
     size_t count = 0;
-    for (auto it = std::filesystem::recursive_directory_iterator(out); it != std::filesystem::recursive_directory_iterator(); ++it)
+    for (auto it = std::filesystem::recursive_directory_iterator(out);
+         it != std::filesystem::recursive_directory_iterator(); ++it)
         ++count;
     EXPECT_EQ(count, expected.size());
 }
@@ -392,7 +394,8 @@ TEST(HfsVolumeRoundTrip, EveryReaderReproducesTheTree)
     expectAttributesRead(*reader, attributes, image, volumeName);
     expectSevenZipHappy(image);
     const auto listing = sevenZipListing(image);
-    const auto streams = std::count_if(listing.begin(), listing.end(), [](const auto& l) { return l.first.find(':') != std::string::npos; });
+    const auto streams = std::count_if(listing.begin(), listing.end(),
+                                       [](const auto& l) { return l.first.find(':') != std::string::npos; });
     EXPECT_EQ(listing.size() - streams, expected.size() + 1); // + the volume's root folder
     const std::string sevenOut = dir.path("7z");
     const auto sevenExtracted = runProgram({"7zz", "x", "-snld", "-o" + sevenOut, image});
@@ -461,8 +464,9 @@ TEST(HfsVolumeRoundTrip, KernelMountsALargeVolumeWithOurNodeIds)
             continue;
         const std::string row = "./" + a.path + "\tosx." + a.name + "\t";
         const std::string value = a.name == "com.apple.FinderInfo" ? "32\t"
-                                  : a.value.size() > 3802          ? "error: Operation not supported\n"
-                                                                   : std::to_string(a.value.size()) + "\t" + fnv64(a.value) + "\n";
+                                  : a.value.size() > 3802
+                                      ? "error: Operation not supported\n"
+                                      : std::to_string(a.value.size()) + "\t" + fnv64(a.value) + "\n";
         EXPECT_NE(checked.output.find(row + value), std::string::npos) << row + value;
     }
 
