@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <thread>
 
 using namespace vorlap::test;
@@ -75,6 +77,80 @@ TEST_F(HdiutilWorkflow, ImagesMadeByMacOSAttach)
 
     // A compressed image is attached read-only: detach leaves the file exactly as it was.
     EXPECT_EQ(readFile(q(fixturePath("dfvfs-hfsplus_zlib.dmg"))), before);
+}
+
+namespace {
+
+// Every regular file 7-Zip extracts from the image, its streams ("file:name", "file:rsrc")
+// included.
+std::map<std::string, std::string> sevenZipContents(const std::string& image, const std::string& folder)
+{
+    const ShellResult extracted = runProgram({"7zz", "x", "-snld", "-o" + folder, image});
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.output;
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            contents[entry.path().lexically_relative(folder)] =
+                readFile(QString::fromStdString(entry.path())).toStdString();
+    std::filesystem::remove_all(folder);
+    return contents;
+}
+
+void setAttribute(const std::string& path, const std::string& name, const std::string& value)
+{
+    EXPECT_EQ(
+        vorlap::platform::writeAttribute(path, name, reinterpret_cast<const uint8_t*>(value.data()), value.size()), 0)
+        << path << " " << name;
+}
+
+} // namespace
+
+TEST_F(HdiutilWorkflow, AttachAndDetachKeepAttributesResourceForksAndFinderInfo)
+{
+    // A volume macOS made (an attribute, a resource fork), and one of ours with Finder info
+    // on a folder and a file, many small attributes and, attached in a tmpfs folder that
+    // holds them, a value and a resource fork too large for the ext4 folders the rest of
+    // the test uses: those the attachment keeps aside.
+    const std::string made = path("made.hfs"), ours = path("ours.dmg"),
+                      roomy = "/dev/shm/vorlap-" + std::to_string(::getpid());
+    ASSERT_TRUE(QFile::copy(q(fixturePath("dfvfs-hfsplus.raw")), q(made)));
+    ASSERT_TRUE(QFile(q(made)).setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    ok({"create", "-size", "16m", "-fs", "HFS+", "-volname", "Ours", ours});
+    ok({"attach", ours, "-mountpoint", roomy});
+    ASSERT_EQ(::mkdir((roomy + "/folder").c_str(), 0755), 0);
+    writeFile(q(roomy + "/folder/file"), "data");
+    setAttribute(roomy + "/folder", "com.apple.FinderInfo", std::string(8, '\0') + "\x40" + std::string(23, '\0'));
+    setAttribute(roomy + "/folder/file", "com.apple.FinderInfo", "TEXTttxt" + std::string(24, '\0'));
+    for (int i = 0; i < 50; ++i) {
+        writeFile(q(roomy + "/folder/small-" + std::to_string(i)), "");
+        setAttribute(roomy + "/folder/small-" + std::to_string(i), "com.example.small",
+                     std::string(200, char('a' + i % 26)));
+    }
+    const bool tmpfsHoldsLargeValues =
+        vorlap::platform::writeAttribute(roomy + "/folder/file", "com.example.large",
+                                         reinterpret_cast<const uint8_t*>(std::string(10000, 'L').data()), 10000) == 0;
+    if (tmpfsHoldsLargeValues)
+        setAttribute(roomy + "/folder/file", "com.apple.ResourceFork", std::string(60000, 'R'));
+    ok({"detach", roomy});
+
+    for (const std::string& image : {made, ours}) {
+        SCOPED_TRACE(image);
+        const auto before = sevenZipContents(image, path("7z"));
+        const ShellResult attached = hdiutil({"attach", image, "-mountpoint", path("m")});
+        EXPECT_EQ(attached.exitCode, 0) << attached.output;
+        if (image == ours && tmpfsHoldsLargeValues)
+            EXPECT_NE(attached.output.find("2 attributes or resource forks of the volume are too large"),
+                      std::string::npos)
+                << attached.output;
+        ok({"detach", path("m")});
+        EXPECT_EQ(sevenZipContents(image, path("7z")), before);
+    }
+    EXPECT_TRUE(sevenZipContents(made, path("7z")).count("hfsplus_test/a_directory/a_resourcefork:rsrc"));
+    ok({"attach", ours, "-mountpoint", path("m")});
+    std::vector<uint8_t> finderInfo;
+    EXPECT_EQ(vorlap::platform::readAttribute(path("m/folder"), "com.apple.FinderInfo", finderInfo), 0);
+    EXPECT_EQ(finderInfo.size() > 8 ? finderInfo[8] : 0, 0x40);
+    ok({"detach", path("m")});
 }
 
 TEST_F(HdiutilWorkflow, HardLinksAndZerosUnpackWithoutCopies)
