@@ -20,14 +20,14 @@ std::string notHeldWarning(const diskimage::hfsplus::ExtractSummary& summary, co
 {
     if (summary.valuesNotHeld == 0)
         return {};
+    const std::string count = std::to_string(summary.valuesNotHeld);
     const std::string what =
         summary.noUserAttributes
-            ? "the file system keeps no extended attributes, so " + std::to_string(summary.valuesNotHeld) +
-                  " attributes, resource forks and Finder info of the volume are not shown in the folder"
-            : std::to_string(summary.valuesNotHeld) +
-                  " attributes or resource forks of the volume are too large for the folder's file system, or belong "
-                  "to "
-                  "symbolic links, and are not shown in the folder";
+            ? "the file system keeps no extended attributes, so " + count +
+                  " of the volume's attribute values, resource forks and Finder infos are not shown in the folder"
+            : "the file system cannot hold " + count +
+                  " of the volume's attribute values and resource forks (too large, or on symbolic links), so they are "
+                  "not shown in the folder";
     return attachment.mountPoint + ": " + what +
            (attachment.writable ? "; they are kept with the attachment and written back for every item left unchanged"
                                 : "");

@@ -139,7 +139,7 @@ TEST_F(HdiutilWorkflow, AttachAndDetachKeepAttributesResourceForksAndFinderInfo)
         const ShellResult attached = hdiutil({"attach", image, "-mountpoint", path("m")});
         EXPECT_EQ(attached.exitCode, 0) << attached.output;
         if (image == ours && tmpfsHoldsLargeValues)
-            EXPECT_NE(attached.output.find("2 attributes or resource forks of the volume are too large"),
+            EXPECT_NE(attached.output.find("cannot hold 2 of the volume's attribute values and resource forks"),
                       std::string::npos)
                 << attached.output;
         ok({"detach", path("m")});
@@ -153,54 +153,42 @@ TEST_F(HdiutilWorkflow, AttachAndDetachKeepAttributesResourceForksAndFinderInfo)
     ok({"detach", path("m")});
 }
 
-TEST_F(HdiutilWorkflow, HardLinksAndZerosUnpackWithoutCopies)
+TEST_F(HdiutilWorkflow, HardLinksStayHardLinksAndZerosUnpackWithoutCopies)
 {
-    // Our writer makes no hard links, so the volume is patched into one that has them, the
-    // way macOS stores them: "iNode<n>" in the private folder, "hlnk" files pointing at it.
     const std::string image = path("a.dmg"), mount = path("m");
-    // Room for the links' copies: writing the tree back does not keep them linked.
-    ok({"create", "-size", "64m", "-fs", "HFS+", "-volname", "V", image});
+    ok({"create", "-size", "16m", "-fs", "HFS+", "-volname", "V", image});
     ok({"attach", image, "-mountpoint", mount});
     QByteArray content(1024 * 1024, '\0');
     for (qsizetype i = 0; i < content.size(); ++i)
         content[i] = static_cast<char>(i * 31 + 7);
-    writeFile(q(mount + "/XXXXHFS+ Private Data/iNode77"), content);
+    writeFile(q(mount + "/link00"), content);
     constexpr int links = 40;
-    for (int i = 0; i < links; ++i)
-        writeFile(q(mount) + QString("/link%1").arg(i, 2, 10, QChar('0')), "");
+    ASSERT_TRUE(QDir().mkpath(q(mount + "/deeper")));
+    for (int i = 1; i < links; ++i)
+        ASSERT_EQ(::link((mount + "/link00").c_str(),
+                         (mount + (i % 2 ? "/deeper" : "") + "/link" + std::to_string(10 + i)).c_str()),
+                  0);
     writeFile(q(mount + "/zeros"), QByteArray(8 * 1024 * 1024, '\0'));
-    ok({"detach", mount});
+    ok({"detach", mount}); // 40 copies would not fit
 
-    QByteArray bytes = readFile(q(image));
-    const QByteArray marked = utf16Name("XXXXHFS+ Private Data");
-    for (qsizetype at = bytes.indexOf(marked); at >= 0; at = bytes.indexOf(marked, at + 1))
-        bytes.replace(at, 8, QByteArray(8, '\0'));
-    for (int i = 0; i < links; ++i) {
-        const qsizetype record = fileRecordOf(bytes, QString("link%1").arg(i, 2, 10, QChar('0')));
-        ASSERT_GE(record, 0) << i;
-        storeBE32At(bytes, record + 44, 77);         // the link's number
-        storeBE32At(bytes, record + 48, 0x686C6E6B); // 'hlnk'
-        storeBE32At(bytes, record + 52, 0x6866732B); // 'hfs+'
+    for (int round = 0; round < 2; ++round) { // and again, written back by us
+        ok({"attach", image, "-mountpoint", mount});
+        struct stat first {};
+        ASSERT_EQ(::stat((mount + "/link00").c_str(), &first), 0);
+        EXPECT_EQ(first.st_nlink, static_cast<nlink_t>(links));
+        for (int i = 1; i < links; ++i) {
+            struct stat st {};
+            ASSERT_EQ(::stat((mount + (i % 2 ? "/deeper" : "") + "/link" + std::to_string(10 + i)).c_str(), &st), 0);
+            EXPECT_EQ(st.st_ino, first.st_ino) << i;
+        }
+        EXPECT_TRUE(readFile(q(mount + "/deeper/link17")) == content);
+        struct stat zeros {};
+        ASSERT_EQ(::stat((mount + "/zeros").c_str(), &zeros), 0);
+        EXPECT_EQ(zeros.st_size, 8 * 1024 * 1024);
+        EXPECT_LT(zeros.st_blocks * 512, 1024 * 1024) << "the zeros were written out";
+        EXPECT_TRUE(readFile(q(mount + "/zeros")) == QByteArray(8 * 1024 * 1024, '\0'));
+        ok({"detach", mount});
     }
-    writeFile(q(image), bytes);
-
-    ok({"attach", image, "-mountpoint", mount});
-    struct stat first {};
-    ASSERT_EQ(::stat((mount + "/link00").c_str(), &first), 0);
-    EXPECT_EQ(first.st_nlink, static_cast<nlink_t>(links));
-    for (int i = 0; i < links; ++i) {
-        const QString link = q(mount) + QString("/link%1").arg(i, 2, 10, QChar('0'));
-        struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(link).constData(), &st), 0);
-        EXPECT_EQ(st.st_ino, first.st_ino) << i;
-    }
-    EXPECT_TRUE(readFile(q(mount + "/link17")) == content);
-    struct stat zeros {};
-    ASSERT_EQ(::stat((mount + "/zeros").c_str(), &zeros), 0);
-    EXPECT_EQ(zeros.st_size, 8 * 1024 * 1024);
-    EXPECT_LT(zeros.st_blocks * 512, 1024 * 1024) << "the zeros were written out";
-    EXPECT_TRUE(readFile(q(mount + "/zeros")) == QByteArray(8 * 1024 * 1024, '\0'));
-    ok({"detach", mount});
 }
 
 TEST_F(HdiutilWorkflow, NamesUnpackComposedAndTooLongOnesAreNamed)

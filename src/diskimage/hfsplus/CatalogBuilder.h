@@ -30,6 +30,12 @@ struct Catalog {
     // The leaf record of entries[e]; file records get their forks' extents once
     // `placement` is known, and carry only their sizes before (as many bytes either way).
     std::vector<uint8_t> encode(size_t e, const ForkPlacement* placement) const;
+
+private:
+    // The item's name in the catalog: a hard link's file is "iNode<its ID>".
+    std::u16string nameOf(uint32_t item) const;
+    FileRecord fileRecordOf(uint32_t item, const ForkPlacement* placement) const;
+    FileRecord hardLinkRecordOf(uint32_t item) const;
 };
 
 } // namespace vorlap::diskimage::hfsplus

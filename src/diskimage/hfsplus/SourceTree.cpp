@@ -1,6 +1,7 @@
 #include "diskimage/hfsplus/SourceTree.h"
 
 #include "common/posix/UniqueDir.h"
+#include "diskimage/hfsplus/HardLinks.h"
 #include "diskimage/hfsplus/SourceAttributes.h"
 #include "diskimage/hfsplus/UnicodeName.h"
 #include "platform/ItemMetadata.h"
@@ -169,6 +170,7 @@ Result<SourceTree> scanSourceTree(const std::string& folder, const ItemRecords* 
         }
         tree.items[index].children = std::move(children);
     }
+    gatherHardLinks(tree);
     return tree;
 }
 

@@ -28,10 +28,19 @@ struct SourceAttribute {
     ValueSource source;               // larger ones, read when written
 };
 
+// Files the folder holds under several names (hard links) become what macOS stores for
+// them: one file holding the content, named "iNode<its ID>" in a private folder of the
+// root, and a link record for each name.
+enum class ItemRole { Plain, HardLink, LinkTarget, PrivateFolder };
+
 struct SourceItem {
     ItemKind kind = ItemKind::Folder;
-    uint32_t parent = 0; // index of the parent item; the root is its own parent
-    std::string name;    // as the file system has it (the root's is empty)
+    ItemRole role = ItemRole::Plain;
+    // A HardLink's LinkTarget; a LinkTarget's first link, at whose path its bytes are read.
+    uint32_t peer = 0;
+    std::vector<uint32_t> links; // a LinkTarget's, in tree order
+    uint32_t parent = 0;         // index of the parent item; the root is its own parent
+    std::string name;            // as the file system has it (the root's is empty)
     std::u16string hfsName;
     uint64_t itemNumber = 0;
     uint32_t ownerId = 0;
@@ -69,8 +78,15 @@ struct SourceTree {
 // HFS+ cannot hold (sockets, devices, FIFOs), unconvertible or over-long names, and
 // names one folder holds twice in the volume's case-insensitive order. Each item's
 // extended attributes give its Finder info, resource fork and attributes; `records`
-// (may be null) adds what an attachment kept of items still unchanged.
+// (may be null) adds what an attachment kept of items still unchanged. Files found
+// under several names become hard links (HardLinks.h).
 Result<SourceTree> scanSourceTree(const std::string& folder, const ItemRecords* records = nullptr);
+
+// The index of the item whose file holds `index`'s bytes and attributes.
+inline uint32_t contentItem(const SourceTree& tree, uint32_t index)
+{
+    return tree.items[index].role == ItemRole::LinkTarget ? tree.items[index].peer : index;
+}
 
 // A tree with only a root folder, for an empty volume; its dates are `now`.
 SourceTree emptySourceTree(int64_t now);

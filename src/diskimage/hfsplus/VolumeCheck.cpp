@@ -32,8 +32,8 @@ constexpr size_t maxProblemsListed = 100;
 // extended Finder info), equal to its creation date.
 constexpr uint16_t dateAddedFlag = 0x0080;
 constexpr uint16_t hasAttributesFlag = 0x0004;
-// The record flags our writer sets beside those: attributes, and date added.
-constexpr uint16_t ourFlags = hasAttributesFlag | dateAddedFlag;
+// The record flags our writer sets beside those: attributes, date added, hard link chains.
+constexpr uint16_t ourFlags = hasAttributesFlag | dateAddedFlag | fileHasLinkChainFlag;
 
 template <class Record>
 bool dateAddedConsistent(const Record& record)
@@ -99,6 +99,8 @@ private:
     Result<void> checkAttributesTree(const std::vector<ExtentDescriptor>& extents);
     void checkAttributeRecords(const std::vector<RecordSpan>& leaves);
     void checkAttributeOwners();
+    void noteHardLink(const CatalogNode& node, const FileRecord& file);
+    void checkHardLinks();
     Result<void> checkCatalog(const std::vector<ExtentDescriptor>& extents);
     void collectCatalogRecords(const std::vector<RecordSpan>& leaves);
     void checkFolderRecord(const FolderRecord& folder, size_t dataSize);
@@ -115,8 +117,13 @@ private:
     std::vector<CatalogNode> m_items;
     std::vector<CatalogNode> m_threads;
     uint32_t m_files = 0, m_folders = 0, m_maxId = 0;
-    std::vector<uint32_t> m_attributeOwners; // IDs the attributes file names, in order
-    std::vector<uint32_t> m_flaggedOwners;   // IDs whose records say they have attributes
+    std::vector<uint32_t> m_attributeOwners;   // IDs the attributes file names, in order
+    std::vector<uint32_t> m_flaggedOwners;     // IDs whose records say they have attributes
+    std::map<uint32_t, uint32_t> m_linksFound; // hard links found, by the number of their file
+    struct LinkTarget {
+        uint32_t parentId = 0, number = 0, linkCount = 0;
+    };
+    std::vector<LinkTarget> m_linkTargets; // files named "iNode<number>"
     std::vector<std::string> m_problems;
 };
 
@@ -363,6 +370,7 @@ Result<void> VolumeChecker::checkCatalog(const std::vector<ExtentDescriptor>& ex
     collectCatalogRecords(checkBTree(file, rules, m_problems));
     checkCatalogLinks();
     checkAttributeOwners();
+    checkHardLinks();
     if (m_header.fileCount != m_files || m_header.folderCount != m_folders)
         problem("volume file or folder count wrong");
     if (m_header.nextCatalogId <= m_maxId || m_header.nextCatalogId < firstUserId)
@@ -415,6 +423,7 @@ void VolumeChecker::collectCatalogRecords(const std::vector<RecordSpan>& leaves)
         } else if (const auto* file = std::get_if<FileRecord>(&entry->record)) {
             checkFileRecord(*file, dataSize);
             node.id = file->fileId;
+            noteHardLink(node, *file);
         } else {
             const auto& thread = std::get<ThreadRecord>(entry->record);
             if (!node.name.empty() || dataSize != 10 + 2 * thread.name.size())
@@ -425,6 +434,47 @@ void VolumeChecker::collectCatalogRecords(const std::vector<RecordSpan>& leaves)
         m_maxId = std::max(m_maxId, node.id);
         m_items.push_back(std::move(node));
     }
+}
+
+void VolumeChecker::noteHardLink(const CatalogNode& node, const FileRecord& file)
+{
+    if (file.fileType() == hardLinkFileType && file.creator() == hardLinkCreator)
+        ++m_linksFound[file.bsd.special];
+    const std::u16string prefix = u"iNode";
+    if (node.name.size() <= prefix.size() || node.name.size() > prefix.size() + 10 || node.name.rfind(prefix, 0) != 0)
+        return;
+    uint64_t number = 0;
+    for (size_t i = prefix.size(); i < node.name.size(); ++i) {
+        if (node.name[i] < u'0' || node.name[i] > u'9')
+            return;
+        number = number * 10 + (node.name[i] - u'0');
+    }
+    if (number <= UINT32_MAX)
+        m_linkTargets.push_back({node.parentId, static_cast<uint32_t>(number), file.bsd.special});
+}
+
+// As fsck_hfs: each hard-linked file in the private folder counts the links that name it,
+// and every link names one.
+void VolumeChecker::checkHardLinks()
+{
+    const std::u16string privateName = std::u16string(4, u'\0') + u"HFS+ Private Data";
+    const auto folder = std::find_if(m_items.begin(), m_items.end(), [&](const CatalogNode& node) {
+        return node.folder && node.parentId == rootFolderId && node.name == privateName;
+    });
+    std::map<uint32_t, uint32_t> unmatched = m_linksFound;
+    for (const LinkTarget& target : m_linkTargets) {
+        if (folder == m_items.end() || target.parentId != folder->id)
+            continue;
+        const auto found = unmatched.find(target.number);
+        const uint32_t links = found == unmatched.end() ? 0 : found->second;
+        if (links != target.linkCount)
+            problem("hard-linked file iNode" + std::to_string(target.number) + " counts " +
+                    std::to_string(target.linkCount) + " links, " + std::to_string(links) + " found");
+        if (found != unmatched.end())
+            unmatched.erase(found);
+    }
+    if (!unmatched.empty())
+        problem("hard links to missing files, the first to iNode" + std::to_string(unmatched.begin()->first));
 }
 
 // IDs, threads and valences: every item has one thread that names it back, and each

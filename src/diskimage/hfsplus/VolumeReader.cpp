@@ -481,6 +481,7 @@ Result<void> VolumeReader::describeExtras(const Item& item, VolumeEntry& entry)
     if (entry.kind == ItemKind::File) {
         VORLAP_TRY_LET(target, resolveHardLink(item));
         owner = target;
+        entry.id = owner->id; // as macOS and Linux report a hard link
         entry.size = owner->fileRecord.dataFork.logicalSize;
     }
     if (owner->folder) {

@@ -201,12 +201,12 @@ Result<void> copyContent(ImageFile& image, const SourceTree& tree, const std::st
             return {};
         };
         if (item.kind == ItemKind::File && item.size > 0)
-            VORLAP_TRY(image.copyFileAt(tree.pathOf(i, sourceFolder), item.size, at));
+            VORLAP_TRY(image.copyFileAt(tree.pathOf(contentItem(tree, i), sourceFolder), item.size, at));
         else if (item.kind == ItemKind::Symlink && item.size > 0)
             VORLAP_TRY(image.writeAt(at, item.linkTarget.data(), item.linkTarget.size()));
         if (item.resourceForkSize == 0 && item.attributes.empty())
             continue;
-        const std::string path = tree.pathOf(i, sourceFolder);
+        const std::string path = tree.pathOf(contentItem(tree, i), sourceFolder);
         at = forks.resource[i].start * blockSize;
         if (item.resourceForkSize > 0)
             VORLAP_TRY(readSourceValue(path, item.resourceFork, item.resourceForkSize, records, toImage));
@@ -339,7 +339,9 @@ Result<VolumePlan> planVolume(const std::string& sourceFolder, const std::vector
     plan.createDate = hfsDateFromUnix(tree.items[0].createTime);
     for (const std::string& path : paths) {
         VORLAP_TRY_LET(item, tree.find(path));
-        plan.items.push_back({ids[item], hfsDateFromUnix(tree.items[item].createTime)});
+        // A hard link is known by its file's ID, as macOS and Linux report it.
+        const uint32_t owner = tree.items[item].role == ItemRole::HardLink ? tree.items[item].peer : item;
+        plan.items.push_back({ids[owner], hfsDateFromUnix(tree.items[owner].createTime)});
     }
     return plan;
 }

@@ -1,5 +1,5 @@
 // The IDs and dates planVolume promises are the ones writeVolume then stores, whether the
-// folder's item numbers can be the IDs or not (a hard link repeats one), and in a
+// folder's item numbers can be the IDs (hard links among them) or not, and in a
 // reproducible volume. An alias made from the plan finds its items only if they agree.
 #include "diskimage/ByteSource.h"
 #include "diskimage/hfsplus/HfsDate.h"
@@ -24,7 +24,7 @@ TEST(VolumePlan, PlannedIdsAndDatesAreTheWrittenOnes)
         bool expectTreeOrder; // IDs 16, 17, ... rather than item numbers
     } cases[] = {
         {"item numbers", false, std::nullopt, false},
-        {"a hard link makes item numbers unusable", true, std::nullopt, true},
+        {"a hard link keeps item numbers", true, std::nullopt, false},
         {"reproducible", false, 1700000000, true},
     };
     for (const auto& c : cases) {

@@ -435,6 +435,9 @@ TEST(HfsVolumeRoundTrip, KernelMountsALargeVolumeWithOurNodeIds)
     makeFolder(src);
     buildSampleTree(src, {false, 101 * 1024 * 1024 + 123, 3000});
     const auto attributes = addAttributes(src, dir.path("items"));
+    // Hard links: one inode, as the driver shows it (7-Zip does not follow them).
+    for (const char* link : {"/hard link", "/App.app/Contents/hard link"})
+        ASSERT_EQ(::link((src + "/App.app/Contents/MacOS/App").c_str(), (src + link).c_str()), 0);
     const std::string image = dir.path("large.hfs");
     auto written = writeVolume(src, image, withRecords({"Large", 128 * 1024 * 1024, true}, dir.path("items")));
     ASSERT_TRUE(written.has_value()) << written.error().message;
@@ -457,6 +460,8 @@ TEST(HfsVolumeRoundTrip, KernelMountsALargeVolumeWithOurNodeIds)
     EXPECT_EQ(kernelInodes(checked.output), ids);
     const std::string bigHash = runProgram({"sha256sum", src + "/big.bin"}).output.substr(0, 64);
     EXPECT_NE(checked.output.find(bigHash + "  ./big.bin"), std::string::npos);
+    const std::string linkedHash = runProgram({"sha256sum", src + "/hard link"}).output.substr(0, 64);
+    EXPECT_NE(checked.output.find(linkedHash + "  ./App.app/Contents/hard link"), std::string::npos);
     EXPECT_NE(checked.output.find("./Applications -> /Applications"), std::string::npos);
     // The driver reads inline values and lists, but refuses, those kept in forks.
     for (const Attribute& a : attributes) {
