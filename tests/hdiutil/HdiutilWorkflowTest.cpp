@@ -153,6 +153,31 @@ TEST_F(HdiutilWorkflow, AttachAndDetachKeepAttributesResourceForksAndFinderInfo)
     ok({"detach", path("m")});
 }
 
+TEST_F(HdiutilWorkflow, DetachKeepsTheCatalogFieldsOfItemsLeftUnchanged)
+{
+    // macOS made the volume: owners 501 and 20, dates of 2022, its own IDs, items without
+    // a "date added". What libfshfs reads of each item stays, but for the changed one.
+    const std::string image = path("made.hfs"), mount = path("m");
+    ASSERT_TRUE(QFile::copy(q(fixturePath("dfvfs-hfsplus.raw")), q(image)));
+    ASSERT_TRUE(QFile(q(image)).setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    const std::vector<std::string> items = {"/", "/a_directory", "/a_directory/a_file", "/a_link", "/passwords.txt"};
+    std::map<std::string, std::string> before;
+    for (const std::string& item : items)
+        before[item] = runProgram({"fshfsinfo", "-F", item, image}).output;
+    ASSERT_NE(before["/passwords.txt"].find("Owner identifier\t: 501"), std::string::npos) << before["/passwords.txt"];
+
+    ok({"attach", image, "-mountpoint", mount});
+    writeFile(q(mount + "/passwords.txt"), "changed");
+    ok({"detach", mount});
+    for (const std::string& item : items) {
+        const std::string after = runProgram({"fshfsinfo", "-F", item, image}).output;
+        if (item != "/passwords.txt")
+            EXPECT_EQ(after, before[item]) << item;
+        else // as new: created now, by us
+            EXPECT_EQ(after.find("Creation time\t\t: Jan 14, 2022"), std::string::npos) << after;
+    }
+}
+
 TEST_F(HdiutilWorkflow, HardLinksStayHardLinksAndZerosUnpackWithoutCopies)
 {
     const std::string image = path("a.dmg"), mount = path("m");

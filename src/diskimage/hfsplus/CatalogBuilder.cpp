@@ -13,6 +13,7 @@ namespace vorlap::diskimage::hfsplus {
 namespace {
 
 constexpr uint16_t hasAttributesFlag = 0x0004;
+constexpr uint16_t hasSecurityFlag = 0x0008; // an access control list, in an attribute
 constexpr uint8_t immutableOwnerFlag = 0x02; // UF_IMMUTABLE
 constexpr uint16_t hasDateAddedFlag = 0x0080;
 constexpr size_t dateAddedOffset = 16 + 4; // in the extended Finder info
@@ -24,6 +25,7 @@ CatalogDates datesOf(const SourceItem& item)
     dates.contentModify = hfsDateFromUnix(item.modifyTime);
     dates.attributeModify = hfsDateFromUnix(item.changeTime);
     dates.access = hfsDateFromUnix(item.accessTime);
+    dates.backup = item.backupDate;
     return dates;
 }
 
@@ -32,23 +34,33 @@ BsdInfo bsdOf(const SourceItem& item)
     BsdInfo bsd;
     bsd.ownerId = item.ownerId;
     bsd.groupId = item.groupId;
+    bsd.adminFlags = item.adminFlags;
+    bsd.ownerFlags = item.ownerFlags;
     bsd.fileMode = item.mode;
     bsd.special = 1; // link count
     return bsd;
 }
 
-// The item's Finder info, and when it arrived on the volume, as macOS records it for
-// every item it writes (the Finder's "Date Added"): Unix seconds in the extended Finder
-// info, and the record flag. A date the Finder info brings is kept.
+// The item's Finder info, text encoding and record flags (those it keeps, and those its
+// attributes call for), and when it arrived on the volume, as macOS records it for every
+// item it writes (the Finder's "Date Added"): Unix seconds in the extended Finder info,
+// and the record flag. A date the Finder info brings is kept; an item the attachment
+// recorded gets none it did not have.
 template <class Record>
 void setFinderInfo(Record& record, const SourceItem& item)
 {
     if (item.finderInfo)
         record.finderInfo = *item.finderInfo;
+    record.textEncoding = item.textEncoding;
+    record.flags |= item.recordFlags;
     if (!item.attributes.empty())
         record.flags |= hasAttributesFlag;
+    if (std::any_of(item.attributes.begin(), item.attributes.end(),
+                    [](const SourceAttribute& a) { return a.name == "com.apple.system.Security"; }))
+        record.flags |= hasSecurityFlag;
     if (loadBE32(record.finderInfo.data() + dateAddedOffset) == 0) {
-        if (item.createTime <= 0 || item.createTime > INT32_MAX)
+        // An item kept as it was recorded stays without one.
+        if (item.adoptedRecord || item.createTime <= 0 || item.createTime > INT32_MAX)
             return;
         storeBE32(record.finderInfo.data() + dateAddedOffset, static_cast<uint32_t>(item.createTime));
     }

@@ -12,9 +12,13 @@ struct CatalogIds {
     bool usedItemNumbers = false;
 };
 
-// The items' inode numbers when `useItemNumbers` and they are usable (distinct, within
-// 16..2^32-2), else 16, 17, ... depth first, each folder's items in catalog order, so an
-// item's ID depends only on the items before it.
-CatalogIds assignCatalogIds(const SourceTree& tree, bool useItemNumbers);
+// IDs never repeat. With `useRecordedIds`, unchanged items keep the IDs the attachment
+// recorded (RecordedMetadata.h). The others take, with `useItemNumbers`, their inode
+// numbers when these are usable (distinct, within 16..2^32-2, none taken already; a hard
+// link's file takes the number its names share); else, and for the items the folder has
+// no numbers for (link records, the private folder), the lowest IDs from 16 not taken,
+// depth first with each folder's items in catalog order, so an item's ID depends only on
+// the items before it.
+CatalogIds assignCatalogIds(const SourceTree& tree, bool useItemNumbers, bool useRecordedIds);
 
 } // namespace vorlap::diskimage::hfsplus

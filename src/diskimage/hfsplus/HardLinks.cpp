@@ -2,6 +2,7 @@
 
 #include "common/BigEndian.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unordered_map>
 
@@ -53,6 +54,23 @@ void addLinkTarget(SourceTree& tree, uint32_t privateFolder, const std::vector<u
     }
 }
 
+// Each item's place in a depth-first walk of the tree, each folder's items in catalog
+// order: the order a reader meets the links in.
+std::vector<uint32_t> depthFirstRanks(const SourceTree& tree)
+{
+    std::vector<uint32_t> ranks(tree.items.size(), 0);
+    uint32_t next = 0;
+    std::vector<uint32_t> pending{0};
+    while (!pending.empty()) {
+        const uint32_t item = pending.back();
+        pending.pop_back();
+        ranks[item] = next++;
+        const auto& children = tree.items[item].children;
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    return ranks;
+}
+
 } // namespace
 
 void gatherHardLinks(SourceTree& tree)
@@ -69,8 +87,10 @@ void gatherHardLinks(SourceTree& tree)
             groups.emplace_back();
         groups[group->second].push_back(i);
     }
+    const std::vector<uint32_t> ranks = depthFirstRanks(tree);
     uint32_t privateFolder = 0;
-    for (const auto& links : groups) {
+    for (auto& links : groups) {
+        std::sort(links.begin(), links.end(), [&](uint32_t a, uint32_t b) { return ranks[a] < ranks[b]; });
         if (links.size() < 2)
             continue; // its other names lie outside the folder
         if (privateFolder == 0)

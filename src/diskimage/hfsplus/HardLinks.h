@@ -15,8 +15,8 @@ extern const std::u16string privateDataFolderName;
 // Regular files of `tree` that share an inode number become HardLink items, and each
 // group gets a LinkTarget item (appended) that takes over their content, Finder info,
 // resource fork and attributes, in the PrivateFolder item (appended once, as the root's
-// last child). Groups and their links are in item order, so the result depends on the
-// tree alone.
+// last child). Groups are in item order and each one's links in the order of a
+// depth-first walk in catalog order, so the result depends on the tree alone.
 void gatherHardLinks(SourceTree& tree);
 
 } // namespace vorlap::diskimage::hfsplus

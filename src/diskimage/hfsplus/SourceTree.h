@@ -38,7 +38,7 @@ struct SourceItem {
     ItemRole role = ItemRole::Plain;
     // A HardLink's LinkTarget; a LinkTarget's first link, at whose path its bytes are read.
     uint32_t peer = 0;
-    std::vector<uint32_t> links; // a LinkTarget's, in tree order
+    std::vector<uint32_t> links; // a LinkTarget's, depth first in catalog order
     uint32_t parent = 0;         // index of the parent item; the root is its own parent
     std::string name;            // as the file system has it (the root's is empty)
     std::u16string hfsName;
@@ -53,7 +53,14 @@ struct SourceItem {
     int64_t changeTime = 0;
     int64_t accessTime = 0;
     uint32_t changeNanoseconds = 0;
+    uint32_t backupDate = 0; // HFS+ date; 0: never backed up
     uint32_t linkCount = 1;
+    // Kept from the volume the folder was unpacked from (adoptRecordedMetadata).
+    bool adoptedRecord = false;
+    uint8_t adminFlags = 0;
+    uint8_t ownerFlags = 0;
+    uint16_t recordFlags = 0; // those the writer does not derive (locked, ...)
+    uint32_t textEncoding = 0;
     std::vector<uint32_t> children; // in catalog order
     std::optional<std::array<uint8_t, 32>> finderInfo;
     uint64_t resourceForkSize = 0;

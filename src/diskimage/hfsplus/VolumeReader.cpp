@@ -474,8 +474,8 @@ Result<void> VolumeReader::walk(const std::function<Result<void>(const Visit&)>&
     return descend(rootFolderId, std::string(), std::string(), 0);
 }
 
-// What a listing shows beside names and modes; a hard link shows its file's.
-Result<void> VolumeReader::describeExtras(const Item& item, VolumeEntry& entry)
+// What a listing shows of an item; a hard link shows its file's.
+Result<void> VolumeReader::describe(const Item& item, VolumeEntry& entry)
 {
     const Item* owner = &item;
     if (entry.kind == ItemKind::File) {
@@ -493,6 +493,13 @@ Result<void> VolumeReader::describeExtras(const Item& item, VolumeEntry& entry)
         entry.resourceForkSize = owner->fileRecord.resourceFork.logicalSize;
     }
     const BsdInfo& bsd = owner->folder ? owner->folderRecord.bsd : owner->fileRecord.bsd;
+    const CatalogDates& dates = owner->folder ? owner->folderRecord.dates : owner->fileRecord.dates;
+    entry.mode = bsd.fileMode;
+    entry.ownerId = bsd.ownerId;
+    entry.groupId = bsd.groupId;
+    entry.createTime = unixFromHfsDate(dates.create);
+    entry.modifyTime = unixFromHfsDate(dates.contentModify);
+    entry.accessTime = unixFromHfsDate(dates.access);
     entry.adminFlags = bsd.adminFlags;
     entry.ownerFlags = bsd.ownerFlags;
     if (const auto found = m_attributes.find(owner->id); found != m_attributes.end())
@@ -511,17 +518,9 @@ Result<std::vector<VolumeEntry>> VolumeReader::list()
         VolumeEntry entry;
         entry.path = visit.path;
         entry.id = item.id;
-        const BsdInfo& bsd = item.folder ? item.folderRecord.bsd : item.fileRecord.bsd;
-        const CatalogDates& dates = item.folder ? item.folderRecord.dates : item.fileRecord.dates;
-        entry.mode = bsd.fileMode;
-        entry.ownerId = bsd.ownerId;
-        entry.groupId = bsd.groupId;
-        entry.createTime = unixFromHfsDate(dates.create);
-        entry.modifyTime = unixFromHfsDate(dates.contentModify);
-        entry.accessTime = unixFromHfsDate(dates.access);
         if (item.folder) {
             entry.kind = ItemKind::Folder;
-        } else if ((bsd.fileMode & S_IFMT) == S_IFLNK) {
+        } else if ((item.fileRecord.bsd.fileMode & S_IFMT) == S_IFLNK) {
             entry.kind = ItemKind::Symlink;
             VORLAP_TRY_LET(target, linkTargetOf(item));
             entry.linkTarget = target;
@@ -529,7 +528,7 @@ Result<std::vector<VolumeEntry>> VolumeReader::list()
         } else {
             entry.kind = ItemKind::File;
         }
-        VORLAP_TRY(describeExtras(item, entry));
+        VORLAP_TRY(describe(item, entry));
         entries.push_back(std::move(entry));
         return {};
     }));

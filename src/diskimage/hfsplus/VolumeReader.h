@@ -155,7 +155,7 @@ private:
     Result<void> walk(const std::function<Result<void>(const Visit&)>& visit);
     Result<const Item*> resolveHardLink(const Item& item);
     Result<std::string> linkTargetOf(const Item& item);
-    Result<void> describeExtras(const Item& item, VolumeEntry& entry);
+    Result<void> describe(const Item& item, VolumeEntry& entry);
     Result<void> extractFile(Unpacking& unpacking, int dirFd, const Visit& visit);
     Result<void> unpackExtras(Unpacking& unpacking, int fd, const Item& owner, ItemRecord& record);
     Result<void> unpackValue(Unpacking& unpacking, int fd, ItemRecord& record, const std::string& name, uint64_t size,

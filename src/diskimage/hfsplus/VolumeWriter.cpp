@@ -9,6 +9,8 @@
 #include "diskimage/hfsplus/ExtentsOverflow.h"
 #include "diskimage/hfsplus/HfsDate.h"
 #include "diskimage/hfsplus/ImageFile.h"
+#include "diskimage/hfsplus/ItemRecords.h"
+#include "diskimage/hfsplus/RecordedMetadata.h"
 #include "diskimage/hfsplus/SourceAttributes.h"
 #include "diskimage/hfsplus/SourceTree.h"
 #include "diskimage/hfsplus/UnicodeName.h"
@@ -62,6 +64,28 @@ void clampToEpoch(SourceTree& tree, int64_t epoch)
 }
 
 bool usesItemNumbers(const VolumeOptions& options) { return options.useItemNumbersAsIds && !options.sourceDateEpoch; }
+
+// What an attachment recorded of the volume and its unchanged items, except in a
+// reproducible volume, which follows its content alone.
+bool usesRecords(const VolumeOptions& options) { return options.records && !options.sourceDateEpoch; }
+
+// The items as the volume will hold them: their recorded metadata, or clamped to the epoch.
+void prepareTree(SourceTree& tree, const VolumeOptions& options)
+{
+    if (usesRecords(options))
+        adoptRecordedMetadata(tree);
+    if (options.sourceDateEpoch)
+        clampToEpoch(tree, *options.sourceDateEpoch);
+}
+
+// The root's creation date, or the volume's as recorded while the root is unchanged
+// (macOS keeps it in local time, unlike every other date).
+uint32_t volumeCreateDate(const SourceTree& tree, const VolumeOptions& options)
+{
+    if (usesRecords(options) && tree.items[0].recorded)
+        return options.records->volume().createDate;
+    return hfsDateFromUnix(tree.items[0].createTime);
+}
 
 // A 64-bit FNV-1a hash: the volume's Finder identifier of a reproducible volume.
 uint64_t fingerprint(const std::vector<uint8_t>& bytes)
@@ -155,6 +179,33 @@ Result<std::vector<LeafRecord>> placeCatalogAndForks(Layout& layout, const Catal
     return records;
 }
 
+// TN1150: bit n for every text encoding n below 64 that a name was converted from;
+// MacUkrainian (152) and MacFarsi (140) take bits 48 and 49. MacRoman is always in.
+uint64_t encodingsBitmap(const SourceTree& tree)
+{
+    uint64_t bitmap = 1;
+    for (const SourceItem& item : tree.items) {
+        const uint32_t encoding = item.textEncoding;
+        const uint32_t bit = encoding == 152 ? 48 : encoding == 140 ? 49 : encoding;
+        if (bit < 64)
+            bitmap |= uint64_t{1} << bit;
+    }
+    return bitmap;
+}
+
+// The volume's Finder info as recorded: its identifier, and the folders it names (the
+// blessed one, the one the Finder opens) where those are still folders of the volume.
+std::array<uint32_t, 8> recordedVolumeFinderInfo(const Catalog& catalog, const VolumeRecord& volume)
+{
+    std::array<uint32_t, 8> info = volume.finderInfo;
+    for (size_t word : {0, 1, 2, 3, 5}) {
+        const auto folder = std::find(catalog.ids.begin(), catalog.ids.end(), info[word]);
+        if (folder == catalog.ids.end() || catalog.tree.items[folder - catalog.ids.begin()].kind != ItemKind::Folder)
+            info[word] = 0;
+    }
+    return info;
+}
+
 VolumeHeader makeHeader(const Layout& layout, const Catalog& catalog, const AllocationBitmap& bitmap,
                         uint32_t nextAllocation, const VolumeOptions& options)
 {
@@ -169,7 +220,10 @@ VolumeHeader makeHeader(const Layout& layout, const Catalog& catalog, const Allo
     header.totalBlocks = layout.totalBlocks;
     header.freeBlocks = static_cast<uint32_t>(layout.totalBlocks - bitmap.usedCount());
     header.nextAllocation = nextAllocation;
-    header.createDate = hfsDateFromUnix(catalog.tree.items[0].createTime);
+    header.createDate = volumeCreateDate(catalog.tree, options);
+    header.encodingsBitmap = encodingsBitmap(catalog.tree);
+    if (usesRecords(options))
+        header.finderInfo = recordedVolumeFinderInfo(catalog, options.records->volume());
     header.modifyDate = now;
     header.checkedDate = now;
     header.fileCount = catalog.fileCount;
@@ -241,13 +295,12 @@ Result<VolumeSummary> writeTree(SourceTree& tree, const std::string& sourceFolde
     if (!volumeName)
         return failWithin("invalid volume name: ", volumeName.error());
     VORLAP_TRY_LET(layout, startLayout(options.sizeBytes));
-    if (options.sourceDateEpoch)
-        clampToEpoch(tree, *options.sourceDateEpoch);
+    prepareTree(tree, options);
     const uint32_t bs = layout.blockSize;
 
     // Allocation: header, bitmap, extents tree, attributes tree, catalog, then every fork
     // in one run.
-    const CatalogIds ids = assignCatalogIds(tree, usesItemNumbers(options));
+    const CatalogIds ids = assignCatalogIds(tree, usesItemNumbers(options), usesRecords(options));
     const Catalog catalog(tree, std::move(*volumeName), ids.ids);
     const BTreeShape extentsShape = extentsTreeShape(bs);
     const BTreeShape attributesShape = attributesTreeShape(bs);
@@ -332,11 +385,10 @@ Result<VolumePlan> planVolume(const std::string& sourceFolder, const std::vector
                               const VolumeOptions& options)
 {
     VORLAP_TRY_LET(tree, scanSourceTree(sourceFolder, options.records.get()));
-    if (options.sourceDateEpoch)
-        clampToEpoch(tree, *options.sourceDateEpoch);
-    const std::vector<uint32_t> ids = assignCatalogIds(tree, usesItemNumbers(options)).ids;
+    prepareTree(tree, options);
+    const std::vector<uint32_t> ids = assignCatalogIds(tree, usesItemNumbers(options), usesRecords(options)).ids;
     VolumePlan plan;
-    plan.createDate = hfsDateFromUnix(tree.items[0].createTime);
+    plan.createDate = volumeCreateDate(tree, options);
     for (const std::string& path : paths) {
         VORLAP_TRY_LET(item, tree.find(path));
         // A hard link is known by its file's ID, as macOS and Linux report it.
