@@ -4,6 +4,7 @@
 // not ours: 7-Zip, dmg2img, libfshfs, Python (layout records) and the Linux kernel's
 // hfsplus driver.
 #include "dsstore/DSStoreReader.h"
+#include "platform/ExtendedAttributes.h"
 #include "support/QtPrinters.h"
 #include "support/SevenZip.h"
 #include "support/Shell.h"
@@ -25,7 +26,8 @@ using namespace vorlap::test;
 
 namespace {
 
-// Path -> content hash and executable bit (files), link target (links) or "dir".
+// Path -> content hash and executable bit (files), link target (links) or "dir"; 7-Zip's
+// streams of attributes and resource forks ("file:name") are left out.
 std::map<QString, QString> describeTree(const QString& top)
 {
     std::map<QString, QString> items;
@@ -35,6 +37,8 @@ std::map<QString, QString> describeTree(const QString& top)
         const QString file = it.next();
         const QFileInfo info(file);
         const QString relative = file.mid(top.size() + 1).normalized(QString::NormalizationForm_C);
+        if (relative.contains(':'))
+            continue;
         if (info.isSymLink())
             items[relative] = "-> " + info.symLinkTarget().mid(QFileInfo(file).absolutePath().size() + 1);
         else if (info.isDir())
@@ -83,6 +87,15 @@ TEST(EndToEndBuild, ProgramBuildsAnImageEveryIndependentReaderAccepts)
               "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIconFile</key>"
               "<string>Sample</string></dict></plist>");
     writeFile(corner.appPath() + "/Contents/Resources/Sample.icns", "icns\0\0\0\x10 not decoded here");
+    // What a signature may cover beside the files' bytes: a resource fork and an attribute.
+    const std::string resources = (corner.appPath() + "/Contents/Resources").toStdString();
+    const std::string fork = "resource fork bytes", tag = "signed value";
+    ASSERT_EQ(vorlap::platform::writeAttribute(resources + "/data.bin", "com.apple.ResourceFork",
+                                               reinterpret_cast<const uint8_t*>(fork.data()), fork.size()),
+              0);
+    ASSERT_EQ(vorlap::platform::writeAttribute(resources, "com.example.signature",
+                                               reinterpret_cast<const uint8_t*>(tag.data()), tag.size()),
+              0);
     const auto expectedApp = describeTree(corner.appPath());
     QImage picture(1600, 900, QImage::Format_RGB32);
     picture.fill(QColor(200, 60, 30));
@@ -111,6 +124,8 @@ TEST(EndToEndBuild, ProgramBuildsAnImageEveryIndependentReaderAccepts)
     ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
     const QString volume = corner.path("x/Sample");
     EXPECT_EQ(describeTree(volume + "/Sample.app"), expectedApp);
+    EXPECT_EQ(readFile(volume + "/Sample.app/Contents/Resources/data.bin:rsrc").toStdString(), fork);
+    EXPECT_EQ(readFile(volume + "/Sample.app/Contents/Resources:com.example.signature").toStdString(), tag);
 
     const QStringList pictures = QDir(volume + "/.background").entryList(QDir::Files | QDir::Hidden);
     ASSERT_EQ(pictures.size(), 1);
@@ -164,6 +179,9 @@ TEST(EndToEndBuild, ProgramBuildsAnImageEveryIndependentReaderAccepts)
     EXPECT_NE(kernel.output.find("read_errors=0 hfs_kmsgs=0"), std::string::npos) << kernel.output;
     EXPECT_NE(kernel.output.find(expectedApp.at("Contents/Resources/data.bin").left(64).toStdString()),
               std::string::npos);
+    // The root folder's Finder flags (bytes 8 and 9) say it has a custom icon.
+    EXPECT_NE(kernel.output.find(".\tosx.com.apple.FinderInfo\t32\t00000000000000000400"), std::string::npos)
+        << kernel.output;
 }
 
 // With SOURCE_DATE_EPOCH the image is a function of its inputs: a second build from a copy
