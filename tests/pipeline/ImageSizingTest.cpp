@@ -1,9 +1,10 @@
 // Image sizing held against the volumes our own tool builds, the short content hash and
 // quiet removal.
-#include "pipeline/DMGBuilder.h"
 #include "pipeline/ImageSizing.h"
+#include "pipeline/DMGBuilder.h"
 #include "pipeline/RemoveQuietly.h"
 #include "pipeline/ShortHash.h"
+#include "platform/ExtendedAttributes.h"
 #include "support/Shell.h"
 #include "support/TestEnvironment.h"
 
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-
 
 using namespace vorlap;
 using namespace vorlap::test;
@@ -58,8 +58,9 @@ TEST(ImageSizing, ContentBeyondAnyVolumeFailsClearly)
     sparseFile(huge.filePath("Edge.app/a"), max - 5'000'000);
     const auto margin = imageSizeMegabytes(huge.filePath("Edge.app"), 0);
     ASSERT_FALSE(margin);
-    EXPECT_EQ(margin.error().description(), "Build failed: The application, the background and the margin add up to "
-                                            "more than 9223372036854775807 bytes.");
+    EXPECT_EQ(margin.error().description(),
+              "Build failed: The application, the background and the margin add up to "
+              "more than 9223372036854775807 bytes.");
 }
 
 TEST(ShortHash, FirstEightDigestBytesInLowerCaseHex)
@@ -83,7 +84,7 @@ TEST(RemoveQuietly, TakesEverythingButFollowsNoLink)
     EXPECT_TRUE(QFileInfo::exists(kept));
 }
 
-TEST(ImageSizing, ManySmallFilesLongNamesAndBigFilesFitTheirImageWithoutWaste)
+TEST(ImageSizing, ManySmallFilesLongNamesResourceForksAndBigFilesFitTheirImageWithoutWaste)
 {
     BuildCorner corner(DiskTool::real);
     BuildConfig config;
@@ -93,10 +94,22 @@ TEST(ImageSizing, ManySmallFilesLongNamesAndBigFilesFitTheirImageWithoutWaste)
     config.windowSize = {540, 380};
     config.iconPositions = {{180, 190}, {360, 190}};
     const QString app = config.appPath, longName = QString(90, QChar(0x00E9)); // 2 bytes and 2 units each decomposed
-    for (int i = 0; i < 5000; ++i)
-        sparseFile(QStringLiteral("%1/Contents/Resources/d%2/f%3.txt").arg(app).arg(i / 500).arg(i), 1 + i % 7);
+    // Each with a resource fork: 32 MB beyond their data, more than the margin would hide.
+    const std::string fork(3900, 'r');
+    for (int i = 0; i < 8000; ++i) {
+        const QString file =
+            sparseFile(QStringLiteral("%1/Contents/Resources/d%2/f%3.txt").arg(app).arg(i / 500).arg(i), 1 + i % 7);
+        ASSERT_EQ(platform::writeAttribute(QFile::encodeName(file).toStdString(), platform::resourceForkAttribute,
+                                           reinterpret_cast<const uint8_t*>(fork.data()), fork.size()),
+                  0);
+    }
     for (int i = 0; i < 1500; ++i)
-        sparseFile(QStringLiteral("%1/Contents/L%2/%3/%4-%5").arg(app).arg(i % 3).arg(i / 40).arg(i).arg(longName.left(60 + i % 27)),
+        sparseFile(QStringLiteral("%1/Contents/L%2/%3/%4-%5")
+                       .arg(app)
+                       .arg(i % 3)
+                       .arg(i / 40)
+                       .arg(i)
+                       .arg(longName.left(60 + i % 27)),
                    (i * 7919) % 300'000);
     sparseFile(app + "/Contents/MacOS/Big", 24'000'000);
     for (int i = 0; i < 300; ++i)
@@ -107,7 +120,8 @@ TEST(ImageSizing, ManySmallFilesLongNamesAndBigFilesFitTheirImageWithoutWaste)
 
     const auto built = DMGBuilder().build(config);
     ASSERT_TRUE(built) << built.error().description().toStdString();
-    const ShellResult converted = runProgram({"dmg2img", "-i", config.outputPath.toStdString(), "-o", corner.path("raw.img").toStdString()});
+    const ShellResult converted =
+        runProgram({"dmg2img", "-i", config.outputPath.toStdString(), "-o", corner.path("raw.img").toStdString()});
     ASSERT_EQ(converted.exitCode, 0) << converted.output;
     const qint64 used = usedVolumeBytes(readFile(corner.path("raw.img")));
     ASSERT_GT(used, 0);
