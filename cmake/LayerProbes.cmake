@@ -65,8 +65,13 @@ vorlap_layer_probe(vorlap_project misses <QWidget> pipeline/DMGBuilder.h ui/Vorl
 vorlap_layer_probe(vorlap_pipeline sees project/VorlapProject.h dsstore/DSStoreWriter.h diskimage/ByteSource.h)
 vorlap_layer_probe(vorlap_pipeline misses <QWidget> ui/VorlapApp.h cli/BuildCommand.h hdiutil/Hdiutil.h)
 
+# Inspection reads the engine privately and the layout file through dsstore; it measures
+# pictures with Qt Gui but has no widgets, and knows nothing of building.
+vorlap_layer_probe(vorlap_inspect sees dsstore/LayoutReader.h diskimage/ByteSource.h <QImageReader>)
+vorlap_layer_probe(vorlap_inspect misses <QWidget> pipeline/DMGBuilder.h hdiutil/Hdiutil.h)
+
 # Top: the window and the command line sit side by side, neither on the engine.
-vorlap_layer_probe(vorlap_cli sees pipeline/DMGBuilder.h)
+vorlap_layer_probe(vorlap_cli sees pipeline/DMGBuilder.h inspect/Inspect.h)
 vorlap_layer_probe(vorlap_cli misses <QWidget> ui/VorlapApp.h diskimage/ByteSource.h)
 vorlap_layer_probe(vorlap_ui sees <QWidget> pipeline/DMGBuilder.h)
 vorlap_layer_probe(vorlap_ui misses cli/BuildCommand.h diskimage/ByteSource.h hdiutil/Hdiutil.h)

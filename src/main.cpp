@@ -1,6 +1,8 @@
-// The `vorlap` program: the desktop application, plus `vorlap build` for scripts and CI.
-#include "pipeline/DiskImageToolPath.h"
+// The `vorlap` program: the desktop application, plus `vorlap build` and `vorlap inspect`
+// for scripts and CI.
 #include "cli/BuildCommand.h"
+#include "cli/InspectCommand.h"
+#include "pipeline/DiskImageToolPath.h"
 #include "ui/VorlapApp.h"
 
 #include <QCoreApplication>
@@ -16,26 +18,25 @@ const char* const usageText =
     "       vorlap [--help | --version]\n"
     "       vorlap build --app PATH.app --output PATH.dmg [--project FILE.vorlap]\n"
     "                    [--background PICTURE] [--icon-size N]\n"
+    "       vorlap inspect IMAGE [--files] [--json]\n"
     "\n"
     "Vorlap packages a macOS application bundle (.app) as a drag-to-install disk image.\n"
     "\n"
     "Commands:\n"
     "  build        Build the disk image without a window (see `vorlap build --help`).\n"
+    "  inspect      Report what an image holds and check it (see `vorlap inspect --help`).\n"
     "\n"
     "Options:\n"
     "  --help       Show this help and exit.\n"
     "  --version    Show the version and exit.\n";
 
-bool isHelp(const char* argument)
-{
-    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
-}
+bool isHelp(const char* argument) { return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0; }
 
 // A lone argument that is neither an option nor a command is a project to open, as a
 // file manager passes it (packaging/vorlap.desktop).
 bool isProjectToOpen(int argc, char** argv)
 {
-    return argc == 2 && argv[1][0] != '-' && std::strcmp(argv[1], "build") != 0;
+    return argc == 2 && argv[1][0] != '-' && std::strcmp(argv[1], "build") != 0 && std::strcmp(argv[1], "inspect") != 0;
 }
 
 } // namespace
@@ -64,6 +65,14 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         vorlap::makeBundledDiskImageToolFindable(QCoreApplication::applicationDirPath());
         return vorlap::cli::runBuildCommand(QCoreApplication::arguments().mid(2), stdout, stderr);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "inspect") == 0) {
+        if (argc >= 3 && isHelp(argv[2])) {
+            std::fputs(vorlap::cli::inspectUsage, stdout);
+            return 0;
+        }
+        QCoreApplication app(argc, argv);
+        return vorlap::cli::runInspectCommand(QCoreApplication::arguments().mid(2), stdout, stderr);
     }
     std::fprintf(stderr, "vorlap: unknown argument '%s'\n\n%s", argc >= 2 ? argv[1] : "", usageText);
     return 2;

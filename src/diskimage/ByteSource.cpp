@@ -1,5 +1,8 @@
 #include "diskimage/ByteSource.h"
 
+#include "diskimage/Cancellation.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +33,7 @@ Result<void> FileByteSource::readAt(uint64_t offset, void* buffer, size_t length
 {
     if (!rangeInside(offset, length, m_size))
         return fail(ErrorCode::corrupt, m_path + ": read past the end of the image");
+    VORLAP_TRY(stopIfRequested());
     auto* out = static_cast<char*>(buffer);
     while (length > 0) {
         const ssize_t got = ::pread(m_fd.get(), out, length, static_cast<off_t>(offset));
@@ -52,6 +56,13 @@ Result<std::unique_ptr<SliceByteSource>> SliceByteSource::make(ByteSource& paren
     if (!rangeInside(offset, length, parent.size()))
         return fail(ErrorCode::corrupt, "the partition lies outside the disk");
     return std::unique_ptr<SliceByteSource>(new SliceByteSource(parent, offset, length));
+}
+
+uint64_t SliceByteSource::knownZeroBytesAt(uint64_t offset, uint64_t limit)
+{
+    if (offset >= m_length)
+        return 0;
+    return m_parent.knownZeroBytesAt(m_offset + offset, std::min(limit, m_length - offset));
 }
 
 Result<void> SliceByteSource::readAt(uint64_t offset, void* buffer, size_t length)

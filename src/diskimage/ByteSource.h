@@ -26,9 +26,15 @@ public:
     // Reads exactly `length` bytes starting at `offset`. Fails, reading nothing useful,
     // when the range does not lie inside the source or the underlying read fails.
     virtual Result<void> readAt(uint64_t offset, void* buffer, size_t length) = 0;
+
+    // How many bytes from `offset` on, up to `limit`, are known to read as zeros without
+    // reading them (a compressed image's zero-fill chunks); 0 when none are. Writers carry
+    // such spans over instead of reading them, so that their time follows what the image
+    // stores rather than the size it declares.
+    virtual uint64_t knownZeroBytesAt(uint64_t /*offset*/, uint64_t /*limit*/) { return 0; }
 };
 
-// A regular file, read with pread.
+// A regular file, read with pread; reads fail once a stop was requested (Cancellation.h).
 class FileByteSource final : public ByteSource {
 public:
     static Result<std::unique_ptr<FileByteSource>> open(const std::string& path);
@@ -52,10 +58,13 @@ public:
 
     uint64_t size() const override { return m_length; }
     Result<void> readAt(uint64_t offset, void* buffer, size_t length) override;
+    uint64_t knownZeroBytesAt(uint64_t offset, uint64_t limit) override;
 
 private:
     SliceByteSource(ByteSource& parent, uint64_t offset, uint64_t length)
-        : m_parent(parent), m_offset(offset), m_length(length) {}
+        : m_parent(parent), m_offset(offset), m_length(length)
+    {
+    }
 
     ByteSource& m_parent;
     uint64_t m_offset;

@@ -20,7 +20,8 @@ enum class ErrorCode {
     noSpace,         // the content does not fit
     sourceChanged,   // an input file changed while it was being read
     outOfMemory,
-    system,          // any other failure the operating system or a library reports
+    interrupted, // stopped on request (a signal; see Cancellation.h)
+    system,      // any other failure the operating system or a library reports
 };
 
 struct DiskImageError {
@@ -50,24 +51,17 @@ inline ErrorCode codeForErrno(int err)
 {
     switch (err) {
     case ENOENT:
-    case ENOTDIR:
-        return ErrorCode::notFound;
+    case ENOTDIR: return ErrorCode::notFound;
     case EEXIST:
-    case ENOTEMPTY:
-        return ErrorCode::exists;
-    case EBUSY:
-        return ErrorCode::busy;
+    case ENOTEMPTY: return ErrorCode::exists;
+    case EBUSY: return ErrorCode::busy;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-        return ErrorCode::noSpace;
+    case EFBIG: return ErrorCode::noSpace;
     case EINVAL:
-    case ENAMETOOLONG:
-        return ErrorCode::invalidArgument;
-    case ENOMEM:
-        return ErrorCode::outOfMemory;
-    default:
-        return ErrorCode::system;
+    case ENAMETOOLONG: return ErrorCode::invalidArgument;
+    case ENOMEM: return ErrorCode::outOfMemory;
+    default: return ErrorCode::system;
     }
 }
 

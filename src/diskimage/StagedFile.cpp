@@ -1,5 +1,7 @@
 #include "diskimage/StagedFile.h"
 
+#include "diskimage/Cancellation.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
@@ -49,7 +51,8 @@ Result<StagedFile> StagedFile::create(const std::string& finalPath)
     if (::stat(finalPath.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
         return fail(ErrorCode::invalidArgument, finalPath + ": is a folder");
     if (::stat(finalPath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
-        return fail(ErrorCode::invalidArgument, finalPath + ": is not a regular file (a device, FIFO or socket); it is not replaced");
+        return fail(ErrorCode::invalidArgument,
+                    finalPath + ": is not a regular file (a device, FIFO or socket); it is not replaced");
     const std::string folder = folderOf(finalPath);
     for (int attempt = 0; attempt < 16; ++attempt) {
         // Hidden, and recognisably ours should a crash leave it behind.
@@ -82,10 +85,7 @@ StagedFile::~StagedFile()
         ::unlink(m_temporaryPath.c_str());
 }
 
-std::string StagedFile::folder() const
-{
-    return folderOf(m_finalPath);
-}
+std::string StagedFile::folder() const { return folderOf(m_finalPath); }
 
 Result<void> StagedFile::writeAt(uint64_t offset, const void* data, size_t length)
 {
@@ -112,6 +112,8 @@ Result<void> StagedFile::commit()
 {
     if (!m_fd.isOpen())
         return fail(ErrorCode::invalidArgument, m_finalPath + ": the file is already closed");
+    // The last moment an interruption can still leave the target as it was.
+    VORLAP_TRY(stopIfRequested());
     if (m_fd.close() != 0)
         return failWithErrno(m_finalPath);
     if (::rename(m_temporaryPath.c_str(), m_finalPath.c_str()) != 0)

@@ -33,7 +33,8 @@ public:
     // Writes all of `data` at `offset`.
     Result<void> writeAt(uint64_t offset, const void* data, size_t length);
 
-    // Closes the file and renames it to the final path.
+    // Closes the file and renames it to the final path; fails, renaming nothing, once a
+    // stop was requested (Cancellation.h).
     Result<void> commit();
     // The same, with the file flushed to disk before the rename and its folder after
     // it, so that a crash leaves either the old file or the whole new one.

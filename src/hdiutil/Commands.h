@@ -22,6 +22,10 @@ diskimage::Result<CommandResult> attachImage(const std::vector<std::string>& arg
 diskimage::Result<CommandResult> detachImage(const std::vector<std::string>& arguments);
 // convert PATH -format UDZO|UDRW -o OUT [-ov]
 diskimage::Result<CommandResult> convertImage(const std::vector<std::string>& arguments);
+// verify PATH: every checksum and each HFS+ volume's structure
+diskimage::Result<CommandResult> verifyImage(const std::vector<std::string>& arguments);
+// imageinfo PATH [-plist]
+diskimage::Result<CommandResult> imageInfo(const std::vector<std::string>& arguments);
 
 // Whether -quiet is among the arguments (it silences errors too).
 bool wantsQuiet(const std::vector<std::string>& arguments);

@@ -1,5 +1,6 @@
 // hdiutil create: an empty HFS+ volume in a new read/write (UDRW) image.
 #include "diskimage/hfsplus/VolumeWriter.h"
+#include "diskimage/udif/BlockTable.h"
 #include "hdiutil/CommandLine.h"
 #include "hdiutil/Commands.h"
 #include "hdiutil/ImagePaths.h"
@@ -31,6 +32,8 @@ diskimage::Result<CommandResult> createImage(const std::vector<std::string>& arg
     VORLAP_TRY_LET(bytes, parseSize(*size));
     // Whole 4 KiB allocation blocks.
     const uint64_t volumeBytes = (bytes + 4095) / 4096 * 4096;
+    if (auto bounded = diskimage::udif::checkDiskSectors(volumeBytes / diskimage::udif::kSectorSize); !bounded)
+        return diskimage::failWithin("-size " + *size + ": ", bounded.error());
 
     const std::string* fsName = parsed.value("-fs");
     if (!fsName)

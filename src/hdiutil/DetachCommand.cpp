@@ -63,11 +63,18 @@ diskimage::Result<CommandResult> detachImage(const std::vector<std::string>& arg
                     ": the attach did not finish; the image is unchanged (use -force to discard the folder)");
         warning = "the attach did not finish; the folder was discarded and the image left unchanged";
     } else if (attachment->writable) {
-        // On failure the image stays attached, so nothing is lost, unless forced.
+        // On failure the image stays attached, so nothing is lost, unless forced; an
+        // interruption is not a reason to discard anything.
         if (auto written = writeBack(registry, *attachment); !written) {
-            if (!force)
+            if (!force || written.error().code == diskimage::ErrorCode::interrupted)
                 return unexpected(written.error());
             warning = "changes discarded, the image is unchanged: " + written.error().message;
+        } else {
+            // The folder is about to be removed, and a removal killed halfway leaves a
+            // part of it: never again to be written over the image.
+            Attachment removing = *attachment;
+            removing.complete = false;
+            (void)registry.update(removing);
         }
     }
 

@@ -1,9 +1,11 @@
 #include "hdiutil/Hdiutil.h"
 
+#include "diskimage/Cancellation.h"
 #include "hdiutil/Commands.h"
 
-#include <functional>
+#include <csignal>
 #include <exception>
+#include <functional>
 #include <map>
 #include <new>
 
@@ -28,21 +30,35 @@ const char* const usage =
     "      1 (fastest) to 12 (smallest, slow); the default 6 is smaller than zlib's 9 and\n"
     "      faster than zlib's 1. Built without libdeflate: zlib's 1 to 9 (10 to 12 are 9),\n"
     "      default 1. Other formats ignore it.\n"
+    "  verify PATH\n"
+    "      compute every checksum again (data fork, each partition, master) and check the\n"
+    "      structure of each HFS+ volume\n"
+    "  imageinfo PATH [-plist]\n"
+    "      format, sizes, partitions and checksum types; -plist as an XML property list\n"
     "\n"
     "Every verb takes -quiet (print nothing) and -help.\n";
 
-using Verb = std::function<diskimage::Result<CommandResult>(const std::vector<std::string>&)>;
+using VerbFunction = std::function<diskimage::Result<CommandResult>(const std::vector<std::string>&)>;
+
+struct Verb {
+    VerbFunction function;
+    const char* afterInterruption; // what a verb stopped by a signal has left
+};
 
 const std::map<std::string, Verb>& verbs()
 {
     static const std::map<std::string, Verb> table = {
-        {"create", createImage},
-        {"attach", attachImage},
-        {"detach", detachImage},
-        {"convert", convertImage},
+        {"create", {createImage, "no image was written"}},
+        {"attach", {attachImage, "what it unpacked was removed and nothing is attached"}},
+        {"detach", {detachImage, "the image and the attached folder are as they were"}},
+        {"convert", {convertImage, "no output was written"}},
+        {"verify", {verifyImage, "the image was not changed"}},
+        {"imageinfo", {imageInfo, "the image was not changed"}},
     };
     return table;
 }
+
+void askToStop(int signalNumber) { diskimage::requestStop(signalNumber); }
 
 bool isHelp(const std::string& argument)
 {
@@ -51,7 +67,7 @@ bool isHelp(const std::string& argument)
 
 // Whatever a verb throws becomes its failure: an exception that escapes main aborts
 // without a word and can leave half-written state behind.
-diskimage::Result<CommandResult> runVerb(const Verb& verb, const std::vector<std::string>& arguments)
+diskimage::Result<CommandResult> runVerb(const VerbFunction& verb, const std::vector<std::string>& arguments)
 {
     try {
         return verb(arguments);
@@ -95,7 +111,14 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             return 0;
         }
     }
-    const auto result = runVerb(verb->second, rest);
+    const auto result = runVerb(verb->second.function, rest);
+    // A signal that came after the work was done leaves a finished result, which stands.
+    if (const int signalNumber = diskimage::stopRequest(); signalNumber != 0 && !result) {
+        if (!wantsQuiet(rest))
+            err << "hdiutil: " << verbName << " interrupted by " << diskimage::signalName(signalNumber) << "; "
+                << verb->second.afterInterruption << "\n";
+        return 128 + signalNumber;
+    }
     if (!result) {
         if (!wantsQuiet(rest))
             err << "hdiutil: " << verbName << " failed - " << result.error().message << "\n";
@@ -107,6 +130,16 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             err << "hdiutil: " << verbName << ": " << result->warning << "\n";
     }
     return 0;
+}
+
+void stopOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = askToStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART; // the engine polls; system calls need not fail with EINTR
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signalNumber, &action, nullptr);
 }
 
 } // namespace vorlap::hdiutil

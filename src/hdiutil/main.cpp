@@ -6,5 +6,6 @@
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    vorlap::hdiutil::stopOnSignals();
     return vorlap::hdiutil::run(arguments, std::cout, std::cerr);
 }

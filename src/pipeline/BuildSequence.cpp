@@ -11,6 +11,7 @@
 #include "pipeline/LayoutRecords.h"
 #include "pipeline/NameCheck.h"
 #include "pipeline/RemoveQuietly.h"
+#include "pipeline/RunClaim.h"
 #include "pipeline/ShortHash.h"
 #include "pipeline/ToolRunner.h"
 #include "project/BundleIconFile.h"
@@ -114,7 +115,8 @@ private:
                             imageFormatName(m_config.format), QStringLiteral("-o"), m_places.convertedImage}));
 
         VORLAP_TRY(stopIfInterrupted());
-        return files::moveReplacing(m_places.convertedImage, m_config.outputPath);
+        return files::moveReplacing(m_places.convertedImage, m_config.outputPath,
+                                    m_places.partialOutput(m_config.outputPath));
     }
 
     // Writes the rendered picture into the volume's background folder; returns its file name.
@@ -196,8 +198,9 @@ Expected<void, PipelineError> DMGBuilder::build(const BuildConfig& config)
         background = std::move(file);
     }
 
-    const BuildPlaces places = BuildPlaces::fresh();
-    VORLAP_TRY(files::createFolder(places.workFolder));
+    removeLeftoversOfDeadRuns();
+    VORLAP_TRY_LET(claim, RunClaim::claim(config.outputPath));
+    const BuildPlaces& places = claim.places();
 
     auto result = Build(config, places, onProgress, background, epoch.seconds).run();
 

@@ -6,7 +6,6 @@
 #include "platform/FinderInfo.h"
 
 #include <QFile>
-#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -316,7 +315,7 @@ Expected<void, PipelineError> checkOutputPath(const QString& destination)
     return {};
 }
 
-Expected<void, PipelineError> moveReplacing(const QString& source, const QString& destination)
+Expected<void, PipelineError> moveReplacing(const QString& source, const QString& destination, const QString& partial)
 {
     const QByteArray from = native(source);
     // Checked again here: something may have appeared at the output while the image was built.
@@ -330,10 +329,7 @@ Expected<void, PipelineError> moveReplacing(const QString& source, const QString
     struct stat st {};
     if (::stat(from.constData(), &st) != 0)
         return failure(source);
-    const int slash = destination.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash >= 0 ? destination.left(slash + 1) : QString();
-    const QByteArray temporary = native(folder + QStringLiteral(".vorlap-") +
-                                        QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part"));
+    const QByteArray temporary = native(partial);
     auto copied = copyFile(from, temporary, st);
     if (!copied) {
         const int err = copied.error().errnum;

@@ -40,10 +40,11 @@ Expected<void, PipelineError> setCustomIconFlag(const QString& folder);
 Expected<void, PipelineError> checkOutputPath(const QString& destination);
 
 // Moves the file `source` to `destination`, replacing a file there. Across file systems the
-// file is copied to a temporary name beside `destination` and renamed into place, so the
+// file is copied to `partial` (a new name beside `destination`, which a build's run ID
+// makes its own: see BuildPlaces::partialOutput) and renamed into place, so the
 // destination holds either its old content or the complete new file, never a part. The
 // file and its folder are synced to disk around the rename. Anything but a regular file
 // at `destination` is refused rather than replaced (see checkOutputPath).
-Expected<void, PipelineError> moveReplacing(const QString& source, const QString& destination);
+Expected<void, PipelineError> moveReplacing(const QString& source, const QString& destination, const QString& partial);
 
 } // namespace vorlap::files

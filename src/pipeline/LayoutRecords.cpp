@@ -1,5 +1,6 @@
 #include "pipeline/LayoutRecords.h"
 
+#include "dsstore/WindowBounds.h"
 #include "project/IconRules.h"
 
 #include <cmath>
@@ -10,12 +11,9 @@ namespace vorlap {
 namespace {
 
 constexpr double windowOrigin = 100;
-constexpr double titleBarHeight = 28;
+constexpr double titleBarHeight = finderTitleBarHeight;
 
-PipelineError invalidLayout(const QString& what)
-{
-    return PipelineError::buildFailed(what);
-}
+PipelineError invalidLayout(const QString& what) { return PipelineError::buildFailed(what); }
 
 std::optional<uint32_t> roundToUInt32(double value)
 {
@@ -34,10 +32,11 @@ Expected<IconLocation, PipelineError> clampedIconLocation(Point centre, Size win
     const auto x = roundToUInt32(clamped.x);
     const auto y = roundToUInt32(clamped.y);
     if (!finite || !x || !y)
-        return unexpected(invalidLayout(QStringLiteral("The icon position (%1, %2) with icon size %3 is outside the window")
-                                            .arg(centre.x)
-                                            .arg(centre.y)
-                                            .arg(iconSize)));
+        return unexpected(
+            invalidLayout(QStringLiteral("The icon position (%1, %2) with icon size %3 is outside the window")
+                              .arg(centre.x)
+                              .arg(centre.y)
+                              .arg(iconSize)));
     return IconLocation{*x, *y};
 }
 
@@ -48,9 +47,8 @@ Expected<QString, PipelineError> windowBoundsText(Size window)
     // Comfortably inside the signed 64-bit range the text is written from.
     constexpr double limit = 9.0e15;
     if (!std::isfinite(width) || !std::isfinite(height) || std::abs(width) > limit || std::abs(height) > limit)
-        return unexpected(invalidLayout(QStringLiteral("The window size %1 × %2 is not a usable size")
-                                            .arg(window.width)
-                                            .arg(window.height)));
+        return unexpected(invalidLayout(
+            QStringLiteral("The window size %1 × %2 is not a usable size").arg(window.width).arg(window.height)));
     return QStringLiteral("{{%1, %2}, {%3, %4}}")
         .arg(static_cast<qint64>(windowOrigin))
         .arg(static_cast<qint64>(windowOrigin))
@@ -59,7 +57,7 @@ Expected<QString, PipelineError> windowBoundsText(Size window)
 }
 
 Expected<QList<DSStoreRecord>, PipelineError> layoutRecords(const BuildConfig& config, const QString& appFileName,
-                                                           const std::optional<QByteArray>& backgroundAlias)
+                                                            const std::optional<QByteArray>& backgroundAlias)
 {
     VORLAP_TRY_LET(bounds, windowBoundsText(config.windowSize));
     VORLAP_TRY_LET(app, clampedIconLocation(config.iconPositions.app, config.windowSize, config.iconSize));

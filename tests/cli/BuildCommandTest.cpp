@@ -1,6 +1,7 @@
 // The `vorlap` program: its own options, and `vorlap build`'s arguments, the request it
 // makes, and the program run end to end against the stand-in disk-image tool.
 #include "cli/BuildCommand.h"
+#include "pipeline/RunClaim.h"
 #include "support/QtPrinters.h"
 #include "support/Shell.h"
 #include "support/TestEnvironment.h"
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +189,51 @@ TEST_F(BuildCommandTest, InterruptedBuildsCleanUpAndExitAsTheSignalAsks)
         EXPECT_TRUE(QDir(path("tmp/Volumes")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
         EXPECT_TRUE(QDir(path("state/mounts")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
     }
+}
+
+TEST_F(BuildCommandTest, ABuildRemovesWhatKilledBuildsLeftAndNothingOfALiveOne)
+{
+    // A build killed (no clean-up at all) while its tool attaches, which goes on alone.
+    corner.set("FAKE_HDIUTIL_SLOW", "attach");
+    QProcess killed;
+    killed.setProcessChannelMode(QProcess::MergedChannels);
+    killed.start(QString::fromStdString(binaryPath("vorlap")),
+                 {"build", "--app", path("My.Cool.app"), "--output", path("out/killed.dmg")});
+    ASSERT_TRUE(killed.waitForStarted());
+    for (int waited = 0; !readFile(path("state/calls.log")).contains("attach ") && waited < 600; ++waited)
+        QThread::msleep(50);
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    for (int waited = 0; QDir(path("state/mounts")).isEmpty(QDir::Files) && waited < 600; ++waited)
+        QThread::msleep(50);
+    ASSERT_EQ(leftInTmp().size(), 1) << killed.readAll().toStdString();
+    const BuildPlaces dead = BuildPlaces::forRun(leftInTmp()[0].mid(7));
+    ASSERT_TRUE(QFileInfo::exists(dead.mountPoint));
+    writeFile(dead.partialOutput(path("out/killed.dmg")), "killed while copying to another file system");
+    // One killed during its own clean-up: the work folder gone, the volume still attached.
+    corner.unset("FAKE_HDIUTIL_SLOW");
+    const QString orphan = path("tmp/Volumes/vorlap-0BADF00D");
+    runProgram({"hdiutil", "create", "-size", "1m", "-fs", "HFS+", "-volname", "O", path("orphan.dmg").toStdString()});
+    runProgram(
+        {"hdiutil", "attach", path("orphan.dmg").toStdString(), "-mountpoint", orphan.toStdString(), "-nobrowse"});
+    ASSERT_TRUE(QFileInfo::exists(orphan));
+
+    // A build that is running: this process holds its claim.
+    const auto live = RunClaim::claim(path("out/live.dmg"));
+    ASSERT_TRUE(live);
+    const QString livePartial = live->places().partialOutput(path("out/live.dmg"));
+    writeFile(live->places().mountPoint + "/Live.app/x", "x");
+    writeFile(livePartial, "still copying");
+
+    const ShellResult next = vorlap({"--app", app(), "--output", path("out/next.dmg").toStdString()});
+    EXPECT_EQ(next.exitCode, 0) << next.output;
+    EXPECT_EQ(leftInTmp(), QStringList{QFileInfo(live->places().workFolder).fileName()});
+    EXPECT_EQ(QDir(path("tmp/Volumes")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(live->places().mountPoint).fileName()});
+    EXPECT_TRUE(QFileInfo::exists(live->places().mountPoint + "/Live.app/x"));
+    EXPECT_TRUE(QDir(path("state/mounts")).isEmpty(QDir::Files)); // the tool's records of both
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QFileInfo(livePartial).fileName(), "next.dmg"}));
 }
 
 TEST(MainProgram, OptionsAnswerBadOnesAreUsageErrorsAndNoneOpensTheWindow)

@@ -3,9 +3,8 @@
 #include "DSStoreReader.h"
 
 #include "dsstore/AliasRecord.h"
+#include "support/TestEnvironment.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -50,16 +49,6 @@ uint32_t statField(const QString& path, const char* format)
     return uint32_t(std::stoull(result.output));
 }
 
-// A mounted volume's stand-in: `mount` holding .background/`file`.
-QString pictureIn(const QString& mount, const QString& file)
-{
-    const QString path = mount + "/.background/" + file;
-    QDir().mkpath(mount + "/.background");
-    QFile picture(path);
-    EXPECT_TRUE(picture.open(QIODevice::WriteOnly));
-    return path;
-}
-
 } // namespace
 
 TEST(AliasRecord, MatchesTheFindersRecordSaveForItemsDatesAndPlaces)
@@ -67,12 +56,17 @@ TEST(AliasRecord, MatchesTheFindersRecordSaveForItemsDatesAndPlaces)
     QByteArray finder;
     for (const auto& r : readDSStoreFile(fixturePath("keepassxc-DS_Store"))["records"].toArray())
         if (r.toObject()["code"].toString() == "icvp")
-            finder = QByteArray::fromBase64(r.toObject()["value"].toObject()["plist"].toObject()["backgroundImageAlias"]
-                                                .toObject()["data"].toString().toLatin1());
+            finder = QByteArray::fromBase64(r.toObject()["value"]
+                                                .toObject()["plist"]
+                                                .toObject()["backgroundImageAlias"]
+                                                .toObject()["data"]
+                                                .toString()
+                                                .toLatin1());
     ASSERT_GT(finder.size(), 150);
 
-    QTemporaryDir mount;
-    const QString file = pictureIn(mount.path(), "background.tiff");
+    QTemporaryDir mount; // a mounted volume's stand-in
+    const QString file = mount.filePath(".background/background.tiff");
+    writeFile(file, {});
     const auto alias = makeAliasRecord("KeePassXC", mount.path(), ".background", "background.tiff");
     ASSERT_TRUE(alias);
     const QByteArray& a = *alias;
@@ -92,15 +86,13 @@ TEST(AliasRecord, MatchesTheFindersRecordSaveForItemsDatesAndPlaces)
     for (auto& [tag, data] : theirs)
         if (tag != 16 && tag != 17 && tag != 1 && tag != 19 && tag != 20)
             EXPECT_EQ(ours[tag].toHex(), data.toHex()) << "field " << tag;
-    const auto order = [](const QByteArray& alias) {
-        QList<uint16_t> tags;
-        for (const auto& field : extendedFields(alias))
-            tags << field.first;
-        return tags;
-    };
-    QList<uint16_t> finderOrder = order(finder);
-    finderOrder.removeAll(20);
-    EXPECT_EQ(order(a), finderOrder);
+    std::vector<uint16_t> finderOrder, ourOrder;
+    for (const auto& [tag, data] : extendedFields(finder))
+        if (tag != 20)
+            finderOrder.push_back(tag);
+    for (const auto& [tag, data] : extendedFields(a))
+        ourOrder.push_back(tag);
+    EXPECT_EQ(ourOrder, finderOrder);
     EXPECT_EQ(ours[16], QByteArray(2, '\0') + a.mid(38, 4) + QByteArray(2, '\0'));
     EXPECT_EQ(ours[17], QByteArray(2, '\0') + a.mid(118, 4) + QByteArray(2, '\0'));
     EXPECT_EQ(ours[1], a.mid(46, 4));
@@ -110,7 +102,8 @@ TEST(AliasRecord, MatchesTheFindersRecordSaveForItemsDatesAndPlaces)
 TEST(AliasRecord, MissingPictureOrMountGivesZeroIdsAndDates)
 {
     QTemporaryDir mount;
-    const QString file = pictureIn(mount.path(), "x.png");
+    const QString file = mount.filePath(".background/x.png");
+    writeFile(file, {});
     const auto present = makeAliasRecord("Sample", mount.path(), ".background", "x.png");
     ASSERT_TRUE(QFile::remove(file));
     const auto missing = makeAliasRecord("Sample", mount.path(), ".background", "x.png");
@@ -133,7 +126,7 @@ TEST(AliasRecord, LongNamesAreCutInTheFixedPartOnlyAndOddLengthsPadded)
     // Mount paths of odd and of even length: the last field gets a pad byte exactly when odd.
     for (const QString& mount : {top.filePath("a"), top.filePath("ab")}) {
         SCOPED_TRACE(mount.toStdString());
-        pictureIn(mount, file);
+        writeFile(mount + "/.background/" + file, {});
         const auto alias = makeAliasRecord(volume, mount, ".background", file);
         ASSERT_TRUE(alias);
         const QByteArray& a = *alias;

@@ -19,7 +19,8 @@ public:
     {
         if (!diskimage::rangeInside(offset, length, m_size))
             return diskimage::fail(diskimage::ErrorCode::corrupt, "read past the end");
-        std::memcpy(buffer, m_data + offset, length);
+        if (length > 0) // an empty read may come with no buffer at all
+            std::memcpy(buffer, m_data + offset, length);
         return {};
     }
 

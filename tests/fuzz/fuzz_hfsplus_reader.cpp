@@ -1,9 +1,11 @@
 // Fuzz target: the HFS+ reader on arbitrary bytes, as a bare volume or a partitioned
-// disk. It opens the volume, lists it and reads every fork and attribute; it must end
-// with an error or a result, never a crash, a hang or an unbounded allocation.
+// disk. It checks the volume's structure, opens it, lists it and reads every fork and
+// attribute; it must end with an error or a result, never a crash, a hang or an unbounded
+// allocation.
 #include "../support/PartitionMaps.h"
 #include "FuzzSupport.h"
 
+#include "diskimage/hfsplus/VolumeCheck.h"
 #include "diskimage/hfsplus/VolumeReader.h"
 #include "diskimage/hfsplus/VolumeWriter.h"
 
@@ -20,6 +22,7 @@ using namespace vorlap::fuzz;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     MemorySource source(data, size);
+    (void)checkVolume(source);
     auto reader = VolumeReader::open(source);
     if (!reader)
         return 0;

@@ -4,10 +4,15 @@
 
 #include "common/BigEndian.h"
 
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
 #include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace vorlap::test;
@@ -39,6 +44,8 @@ TEST_F(HdiutilFailure, BadArgumentsForEachVerb)
     fails({"create", "-size", "16m", "-fs", "HFS+", "-volname", "V"}, "missing");
     fails({"create", "-size", "16m", "-fs", "HFS+", "-bogus", image}, "unknown option -bogus");
     fails({"create", "-size", "8k", "-fs", "HFS+", "-volname", "V", image}, "too small");
+    fails({"create", "-size", "3t", "-fs", "HFS+", "-volname", "V", image},
+          "-size 3t: a disk of 6442450944 sectors (3072 GiB), larger than the 2 TiB a disk image may have here");
     fails({"create", "-size", "16m", "-fs", "HFS+", "-volname", std::string(300, 'n'), image}, "too long");
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(image)));
 
@@ -149,8 +156,8 @@ void claimSparseTail(QByteArray& bytes, qsizetype fork, uint64_t claimed, const 
     const uint32_t oldEnd = vorlap::loadBE32(header + 44);
     const auto blocks = static_cast<uint32_t>(claimed / bs);
     // The fork's old bytes go along, so the claim is the only thing wrong with it.
-    const QByteArray data = bytes.mid(static_cast<qsizetype>(vorlap::loadBE32(f + 16) * bs),
-                                      static_cast<qsizetype>(vorlap::loadBE64(f)));
+    const QByteArray data =
+        bytes.mid(static_cast<qsizetype>(vorlap::loadBE32(f + 16) * bs), static_cast<qsizetype>(vorlap::loadBE64(f)));
     vorlap::storeBE64(f, claimed);
     vorlap::storeBE32(f + 12, blocks);
     vorlap::storeBE32(f + 16, oldEnd);
@@ -184,7 +191,9 @@ TEST_F(HdiutilFailure, HostileImagesAreRefusedWithinBoundedMemory)
     const std::vector<HostileImage> cases = {
         // A reader that takes the catalog's size on trust allocates all of it.
         {"catalog claims 64 GiB",
-         [](QByteArray& bytes, const std::string& file) { claimSparseTail(bytes, 1024 + 0x110, uint64_t{64} << 30, file); },
+         [](QByteArray& bytes, const std::string& file) {
+             claimSparseTail(bytes, 1024 + 0x110, uint64_t{64} << 30, file);
+         },
          "the catalog is damaged"},
         // Unpacking it would fill the disk long before the end.
         {"file claims 4 TiB",
@@ -277,7 +286,7 @@ TEST_F(HdiutilFailure, OutputsReplaceOnlyRegularFiles)
     const auto makeFifo = [](const std::string& at) { return ::mkfifo(at.c_str(), 0600) == 0; };
     const auto makeSocket = [](const std::string& at) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", at.c_str());
         const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
@@ -305,5 +314,85 @@ TEST_F(HdiutilFailure, OutputsReplaceOnlyRegularFiles)
         EXPECT_EQ(QDir(qpath("")).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 3);
         QFile::remove(qpath("link.dmg"));
         ::unlink(target.c_str());
+    }
+}
+
+namespace {
+
+// Which file is at `path` and when it last changed: the engine replaces an image by renaming
+// a new file over it, or writes it in place, and either shows here.
+std::tuple<ino_t, time_t, long> identityOf(const std::string& path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return {st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+struct Interruption {
+    std::vector<std::string> arguments;
+    int signal;
+    std::function<bool()> atWork; // true once the verb is writing
+    std::string said;
+};
+
+} // namespace
+
+TEST_F(HdiutilFailure, InterruptedVerbsUndoTheirWorkAndExitAsTheSignalAsks)
+{
+    // 128 MiB that zlib cannot shrink: long enough at work to be caught in the middle.
+    const std::string image = path("a.dmg"), mount = path("m"), out = path("out.dmg");
+    ok({"create", "-size", "160m", "-fs", "HFS+", "-volname", "V", image});
+    ok({"attach", image, "-mountpoint", mount});
+    QByteArray block(1 << 20, '\0');
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>((i * 2654435761u) >> 13);
+    writeFile(q(mount + "/big"), block.repeated(128));
+    ok({"detach", mount});
+    const auto before = identityOf(image);
+    const auto staging = [this] {
+        return !QDir(qpath("")).entryList({".*.partial-*"}, QDir::Files | QDir::Hidden).isEmpty();
+    };
+    const auto unpacking = [&] { return QFileInfo(q(mount + "/big")).size() > 0; };
+    const std::string attach = "what it unpacked was removed and nothing is attached\n";
+    const std::vector<Interruption> cases = {
+        {{"attach", image, "-mountpoint", mount}, SIGINT, unpacking, "attach interrupted by SIGINT; " + attach},
+        {{"attach", image, "-mountpoint", mount}, SIGTERM, unpacking, "attach interrupted by SIGTERM; " + attach},
+        {{"convert", image, "-format", "UDZO", "-o", out},
+         SIGINT,
+         staging,
+         "convert interrupted by SIGINT; no output was written\n"},
+        {{"detach", mount},
+         SIGHUP,
+         staging,
+         "detach interrupted by SIGHUP; the image and the attached folder are as they were\n"},
+    };
+    for (const Interruption& c : cases) {
+        SCOPED_TRACE(c.said);
+        const bool detaching = c.arguments[0] == "detach";
+        if (detaching)
+            ok({"attach", image, "-mountpoint", mount});
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList arguments;
+        for (const std::string& argument : c.arguments)
+            arguments << q(argument);
+        tool.start(q(binaryPath("hdiutil")), arguments);
+        for (int waited = 0; tool.waitForStarted() && !c.atWork() && waited < 30000; ++waited)
+            QThread::msleep(1);
+        ASSERT_EQ(tool.state(), QProcess::Running) << "not caught at work: " << tool.readAll().toStdString();
+        ::kill(static_cast<pid_t>(tool.processId()), c.signal);
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        EXPECT_EQ(tool.readAll().toStdString(), "hdiutil: " + c.said);
+        EXPECT_EQ(tool.exitCode(), 128 + c.signal);
+
+        // No output, no temporary file, the image untouched; only an interrupted detach
+        // leaves an attachment: the one it found, whole.
+        EXPECT_FALSE(staging() || QFileInfo::exists(q(out)));
+        EXPECT_EQ(identityOf(image), before);
+        EXPECT_EQ(QDir(qpath("state/vorlap/hdiutil")).entryList(QDir::Files).size(), detaching ? 2 : 0);
+        EXPECT_EQ(QFileInfo(q(mount + "/big")).size(), detaching ? 128 << 20 : 0);
+        EXPECT_EQ(QFileInfo::exists(q(mount)), detaching);
+        if (detaching)
+            ok({"detach", mount});
     }
 }

@@ -1,9 +1,8 @@
-// Image sizing held against the volumes our own tool builds, the short content hash and
-// quiet removal.
+// Image sizing held against the volumes our own tool builds, and quiet removal. (The
+// background's short content hash names the picture in the end-to-end build.)
 #include "pipeline/ImageSizing.h"
 #include "pipeline/DMGBuilder.h"
 #include "pipeline/RemoveQuietly.h"
-#include "pipeline/ShortHash.h"
 #include "platform/ExtendedAttributes.h"
 #include "support/Shell.h"
 #include "support/TestEnvironment.h"
@@ -63,13 +62,6 @@ TEST(ImageSizing, ContentBeyondAnyVolumeFailsClearly)
               "more than 9223372036854775807 bytes.");
 }
 
-TEST(ShortHash, FirstEightDigestBytesInLowerCaseHex)
-{
-    // SHA-256 of no bytes is e3b0c442 98fc1c14 9afbf4c8 ...; of "abc" ba7816bf 8f01cfea ...
-    EXPECT_EQ(shortHash({}), "e3b0c44298fc1c14");
-    EXPECT_EQ(shortHash("abc"), "ba7816bf8f01cfea");
-}
-
 TEST(RemoveQuietly, TakesEverythingButFollowsNoLink)
 {
     QTemporaryDir dir;
@@ -104,12 +96,8 @@ TEST(ImageSizing, ManySmallFilesLongNamesResourceForksAndBigFilesFitTheirImageWi
                   0);
     }
     for (int i = 0; i < 1500; ++i)
-        sparseFile(QStringLiteral("%1/Contents/L%2/%3/%4-%5")
-                       .arg(app)
-                       .arg(i % 3)
-                       .arg(i / 40)
-                       .arg(i)
-                       .arg(longName.left(60 + i % 27)),
+        sparseFile(app + QStringLiteral("/Contents/L%1/%2/%3-").arg(i % 3).arg(i / 40).arg(i) +
+                       longName.left(60 + i % 27),
                    (i * 7919) % 300'000);
     sparseFile(app + "/Contents/MacOS/Big", 24'000'000);
     for (int i = 0; i < 300; ++i)

@@ -11,7 +11,7 @@
 
 using namespace vorlap;
 
-TEST(ImageFormatKey, RoundTripsAndLeavesTheDefaultOut)
+TEST(ImageFormatKey, StoredOnlyWhenNotUdzoAndNamesThisVersionCannotWriteRefused)
 {
     for (const ImageFormatInfo& info : imageFormats()) {
         SCOPED_TRACE(info.name);
@@ -19,37 +19,27 @@ TEST(ImageFormatKey, RoundTripsAndLeavesTheDefaultOut)
         project.format = info.format;
         const QJsonObject object = *project.toJson();
         EXPECT_EQ(object.contains(QStringLiteral("format")), info.format != ImageFormat::udzo);
-        const auto read = VorlapProject::fromJson(object);
-        ASSERT_TRUE(read);
-        EXPECT_EQ(read->format, info.format);
+        EXPECT_EQ(VorlapProject::fromJson(object)->format, info.format);
     }
-}
-
-TEST(ImageFormatKey, ValuesThisVersionCannotWriteAreRefused)
-{
-    struct Case {
+    const struct {
         const char* json;
         std::optional<ImageFormat> format;
         ProjectError::Code code;
         const char* message;
-    };
-    const Case cases[] = {
+    } cases[] = {
         {R"("ulmo")", ImageFormat::ulmo, {}, ""},
         {R"("ULFO")", std::nullopt, ProjectError::Code::unknownValue,
          R"(The value of "format" is "ULFO", not UDZO, ULMO or UDBZ.)"},
         {"7", std::nullopt, ProjectError::Code::wrongType, R"(The value of "format" is not a string.)"},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
         QJsonObject object = *VorlapProject{}.toJson();
         object.insert(QStringLiteral("format"), QJsonDocument::fromJson(QByteArray("[") + c.json + "]").array().at(0));
         const auto read = VorlapProject::fromJson(object);
         ASSERT_EQ(bool(read), c.format.has_value());
-        if (read) {
-            EXPECT_EQ(read->format, *c.format);
-        } else {
-            EXPECT_EQ(read.error().code, c.code);
-            EXPECT_EQ(read.error().message, QString::fromUtf8(c.message));
-        }
+        EXPECT_TRUE(!read || read->format == *c.format);
+        EXPECT_TRUE(read || (read.error().code == c.code && read.error().message == QString::fromUtf8(c.message)))
+            << read.error().message.toStdString();
     }
 }

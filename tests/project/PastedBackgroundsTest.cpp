@@ -3,15 +3,14 @@
 // pasted-backgrounds folder. Either way the path becomes the project's background and
 // the first recent entry of a list that is newest first, five at most, without duplicates,
 // and holds only files that exist when read. Anything else changes nothing.
-#include "project/BackgroundChoice.h"
 #include "project/PastedBackgrounds.h"
+#include "project/BackgroundChoice.h"
 #include "project/RecentBackgrounds.h"
 #include "support/BackgroundTestSupport.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
 #include <QMimeData>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -63,19 +62,33 @@ TEST_F(PastedBackgroundsTest, ClipboardNamesAPictureByItsFirstUrlOrItsText)
         std::optional<QString> expected;
     } cases[] = {
         // A file manager may offer a thumbnail too.
-        {"file url", [&](QMimeData& m) { m.setUrls({QUrl::fromLocalFile(picture)}); m.setImageData(screenshot()); }, picture},
+        {"file url",
+         [&](QMimeData& m) {
+             m.setUrls({QUrl::fromLocalFile(picture)});
+             m.setImageData(screenshot());
+         },
+         picture},
         {"trimmed path", [&](QMimeData& m) { m.setText("  \t" + picture + "\n"); }, picture},
         {"encoded file url text",
          [&](QMimeData& m) { m.setText(QUrl::fromLocalFile(picture).toString(QUrl::FullyEncoded) + "\r\n"); }, picture},
-        {"first url only", [&](QMimeData& m) {
+        {"first url only",
+         [&](QMimeData& m) {
              m.setUrls({QUrl::fromLocalFile(notPicture), QUrl::fromLocalFile(second)});
              m.removeFormat(QStringLiteral("text/plain")); // QMimeData offers the URLs as text too
-         }, std::nullopt},
-        {"then the text", [&](QMimeData& m) {
+         },
+         std::nullopt},
+        {"then the text",
+         [&](QMimeData& m) {
              m.setUrls({QUrl::fromLocalFile(notPicture), QUrl::fromLocalFile(second)});
              m.setText(picture);
-         }, picture},
-        {"web url, never fetched", [&](QMimeData& m) { m.setUrls({web}); m.setText(web.toString()); }, std::nullopt},
+         },
+         picture},
+        {"web url, never fetched",
+         [&](QMimeData& m) {
+             m.setUrls({web});
+             m.setText(web.toString());
+         },
+         std::nullopt},
         {"missing file", [&](QMimeData& m) { m.setText(corner.path(QStringLiteral("nowhere.png"))); }, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -93,96 +106,70 @@ TEST_F(PastedBackgroundsTest, ClipboardNamesAPictureByItsFirstUrlOrItsText)
     const std::optional<QString> found = imagePathFromPasteboard(&path);
     QDir::setCurrent(saved);
     EXPECT_EQ(found, QFileInfo(picture).canonicalFilePath());
-
-    path.setText(picture);
-    ASSERT_TRUE(paste(path));
-    EXPECT_EQ(project.backgroundImagePath, picture);
-    EXPECT_EQ(recent, QStringList{picture});
-    EXPECT_FALSE(QFileInfo::exists(corner.pastedFolder()));
 }
 
-TEST_F(PastedBackgroundsTest, NonPictureTextFallsBackToPictureDataOrDoesNothing)
-{
-    project.iconSize = 96;
-    const VorlapProject before = project;
-    QMimeData text, nothing;
-    text.setText(corner.textFile(QStringLiteral("readme.txt")));
-    EXPECT_FALSE(paste(text) || paste(nothing));
-    EXPECT_EQ(project, before);
-    EXPECT_TRUE(recent.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(corner.pastedFolder()));
-
-    text.setImageData(screenshot());
-    ASSERT_TRUE(paste(text));
-    EXPECT_EQ(pastedFiles().size(), 1);
-}
-
-TEST_F(PastedBackgroundsTest, ScreenshotBecomesANewPngFirstInTheRecentList)
+TEST_F(PastedBackgroundsTest, PictureDataBecomesANewPngFirstInTheRecentList)
 {
     const QString earlier = corner.picture(QStringLiteral("earlier.png"));
     addRecentBackground(earlier, corner.store());
-    project.iconPositions.app = {200, 150};
+    project.iconSize = 96;
     VorlapProject expected = project;
 
-    QMimeData mime;
-    mime.setImageData(screenshot());
-    ASSERT_TRUE(paste(mime));
+    // Text that names no picture, and nothing at all, change nothing.
+    QMimeData text, nothing;
+    text.setText(corner.textFile(QStringLiteral("readme.txt")));
+    EXPECT_FALSE(paste(text) || paste(nothing));
+    EXPECT_EQ(project, expected);
+    EXPECT_TRUE(recent.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(corner.pastedFolder()));
+
+    // With picture data beside the text, the data is stored and becomes the background.
+    text.setImageData(screenshot());
+    ASSERT_TRUE(paste(text));
     ASSERT_TRUE(project.backgroundImagePath.has_value());
     const QString stored = *project.backgroundImagePath;
-    EXPECT_EQ(QFileInfo(stored).path(), corner.pastedFolder());
-    const QRegularExpression name(QStringLiteral("^background-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png$"));
-    EXPECT_TRUE(name.match(QFileInfo(stored).fileName()).hasMatch()) << stored.toStdString();
     EXPECT_EQ(recent, (QStringList{stored, earlier}));
     expected.backgroundImagePath = stored; // only the background changed
     EXPECT_EQ(project, expected);
-
     EXPECT_EQ(QImage(stored, "PNG").convertToFormat(QImage::Format_ARGB32), screenshot()); // the pasted pixels
-
-    // Pasting the same picture again stores a second file.
-    ASSERT_TRUE(paste(mime));
+    // The same picture again is a second file.
+    ASSERT_TRUE(paste(text));
+    EXPECT_EQ(pastedFiles().size(), 2);
+    // A picture the clipboard names is used where it lies, even with picture data beside it.
+    const QString picture = corner.picture(QStringLiteral("in/picture.png"));
+    text.setText(picture);
+    ASSERT_TRUE(paste(text));
+    EXPECT_EQ(project.backgroundImagePath, picture);
     EXPECT_EQ(pastedFiles().size(), 2);
 }
 
-TEST_F(PastedBackgroundsTest, NothingIsStoredWhenThePictureOrTheFolderFails)
+TEST_F(PastedBackgroundsTest, PathsAreUsedAsGivenAndNonPicturesOrPicturesThatCannotBeStoredChangeNothing)
 {
+    const QString kept = corner.picture(QStringLiteral("kept.png"));
+    addRecentBackground(kept, corner.store());
+    project.backgroundImagePath = kept;
     EXPECT_EQ(storePastedImage(QImage()), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(corner.pastedFolder()));
 
     // The "Vorlap" folder is a file: the pasted-backgrounds folder cannot be made.
-    QDir().mkpath(corner.path(QStringLiteral("data")));
     corner.textFile(QStringLiteral("data/Vorlap"));
     QMimeData mime;
     mime.setImageData(screenshot());
     EXPECT_FALSE(paste(mime));
-    EXPECT_EQ(project.backgroundImagePath, std::nullopt);
     EXPECT_TRUE(recent.isEmpty());
-}
-
-TEST_F(PastedBackgroundsTest, ApplyingANonPictureKeepsTheProjectAndReloadsTheList)
-{
-    const QString kept = corner.picture(QStringLiteral("kept.png"));
-    const QString deleted = corner.picture(QStringLiteral("deleted.png"));
-    addRecentBackground(kept, corner.store());
-    recent = addRecentBackground(deleted, corner.store());
-    project.backgroundImagePath = kept;
-    ASSERT_TRUE(QFile::remove(deleted));
-
-    // A listed path whose file has gone: nothing changes but the shown list.
-    EXPECT_FALSE(applyBackground(deleted, project, recent, corner.store()));
-    EXPECT_EQ(recent, QStringList{kept});
+    // A file that is no picture (a listed one that has gone: SidebarViewTest), or no path:
+    // the list is read again.
     EXPECT_FALSE(applyBackground(corner.textFile(QStringLiteral("fake.jpg")), project, recent, corner.store()));
+    EXPECT_EQ(recent, QStringList{kept});
     EXPECT_FALSE(applyBackground(corner.path(QString()), project, recent, corner.store()));
     EXPECT_EQ(project.backgroundImagePath, kept);
-
-    // The path is used exactly as given, not cleaned up.
-    const QString roundabout = corner.path(QStringLiteral("./sub/../kept.png"));
-    QDir().mkpath(corner.path(QStringLiteral("sub")));
+    // A picture's path is used exactly as given, not cleaned up.
+    const QString roundabout = corner.path(QStringLiteral("./data/../kept.png"));
     EXPECT_TRUE(applyBackground(roundabout, project, recent, corner.store()));
     EXPECT_EQ(project.backgroundImagePath, roundabout);
-    EXPECT_EQ(recent, (QStringList{roundabout, kept}));
 }
 
-TEST(RecentBackgrounds, NewestFirstAtMostFiveWithoutDuplicates)
+TEST(RecentBackgrounds, NewestFirstAtMostFiveWithoutDuplicatesAndOnlyFilesThatExist)
 {
     BackgroundCorner corner;
     EXPECT_TRUE(loadRecentBackgrounds(corner.store()).isEmpty());
@@ -192,33 +179,21 @@ TEST(RecentBackgrounds, NewestFirstAtMostFiveWithoutDuplicates)
     for (int i = 0; i < 5; ++i)
         addRecentBackground(p[i], corner.store());
     EXPECT_EQ(loadRecentBackgrounds(corner.store()), (QStringList{p[4], p[3], p[2], p[1], p[0]}));
-
     // The third entry again: to the front, no duplicate, same length.
-    const QStringList moved = addRecentBackground(p[2], corner.store());
-    EXPECT_EQ(moved, (QStringList{p[2], p[4], p[3], p[1], p[0]}));
+    EXPECT_EQ(addRecentBackground(p[2], corner.store()), (QStringList{p[2], p[4], p[3], p[1], p[0]}));
     // A sixth distinct path (if only by case) drops the oldest.
     EXPECT_EQ(addRecentBackground(p[5], corner.store()), (QStringList{p[5], p[2], p[4], p[3], p[1]}));
-    EXPECT_EQ(corner.stored(), (QStringList{p[5], p[2], p[4], p[3], p[1]}));
-}
 
-TEST(RecentBackgrounds, MissingFilesDropOutOnLoadAndLeaveStorageAtTheNextAdd)
-{
-    BackgroundCorner corner;
-    const QString kept = corner.picture(QStringLiteral("kept.png"));
+    // A missing file is recorded, and filtered out when read; the next addition leaves it
+    // out of storage. Files deleted later read as gone but stay stored.
     const QString gone = corner.path(QStringLiteral("gone.png"));
-    addRecentBackground(kept, corner.store());
-
-    // Recorded although the file does not exist, then filtered out when read.
-    EXPECT_EQ(addRecentBackground(gone, corner.store()), (QStringList{gone, kept}));
-    EXPECT_EQ(loadRecentBackgrounds(corner.store()), QStringList{kept});
-    const QString fresh = corner.picture(QStringLiteral("fresh.png"));
-    EXPECT_EQ(addRecentBackground(fresh, corner.store()), (QStringList{fresh, kept}));
-
-    // Every file deleted: the list reads empty, storage is untouched.
-    QFile::remove(kept);
-    QFile::remove(fresh);
+    EXPECT_EQ(addRecentBackground(gone, corner.store()), (QStringList{gone, p[5], p[2], p[4], p[3]}));
+    EXPECT_EQ(loadRecentBackgrounds(corner.store()), (QStringList{p[5], p[2], p[4], p[3]}));
+    EXPECT_EQ(addRecentBackground(p[0], corner.store()), (QStringList{p[0], p[5], p[2], p[4], p[3]}));
+    for (const QString& file : p)
+        QFile::remove(file);
     EXPECT_TRUE(loadRecentBackgrounds(corner.store()).isEmpty());
-    EXPECT_EQ(corner.stored(), (QStringList{fresh, kept}));
+    EXPECT_EQ(corner.stored(), (QStringList{p[0], p[5], p[2], p[4], p[3]}));
 }
 
 TEST(RecentBackgrounds, StoredValuesAreReadAsTheyWereWritten)

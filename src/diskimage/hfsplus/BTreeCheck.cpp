@@ -196,9 +196,12 @@ void TreeChecker::checkCountsAndMap()
             std::any_of(node(n), node(n) + nodeSize, [](uint8_t b) { return b != 0; }))
             problem("unused node " + std::to_string(n) + " is not erased");
     }
-    for (size_t bit = totalNodes; bit < mapBits.size() * 8; ++bit)
-        if (mapBit(bit))
+    for (size_t bit = totalNodes; bit < mapBits.size() * 8; ++bit) {
+        if (mapBit(bit)) {
             problem("map bit set past the last node");
+            break;
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // VolumeReader::extractTo: the volume's tree recreated in a folder, with Finder info,
 // resource forks and attributes as extended attributes, and a record of what the folder
 // cannot hold.
+#include "diskimage/Cancellation.h"
 #include "diskimage/FileIo.h"
 #include "diskimage/hfsplus/HfsDate.h"
 #include "diskimage/hfsplus/UnicodeName.h"
@@ -308,6 +309,7 @@ Result<ExtractSummary> VolumeReader::extractTo(const std::string& folder, const 
     unpacking.topFd = top;
 
     VORLAP_TRY(walk([&](const Visit& visit) -> Result<void> {
+        VORLAP_TRY(stopIfRequested()); // a tree of many empty files reads nothing for long
         const Item& item = *visit.item;
         const int dirFd = fds.back().get();
         if (visit.step != Visit::Step::LeaveFolder && visit.unpackName.size() > NAME_MAX)

@@ -1,5 +1,6 @@
 #include "diskimage/hfsplus/VolumeWriter.h"
 
+#include "diskimage/Cancellation.h"
 #include "diskimage/hfsplus/AllocationBitmap.h"
 #include "diskimage/hfsplus/AttributeLeaves.h"
 #include "diskimage/hfsplus/AttributeRecords.h"
@@ -254,6 +255,7 @@ Result<void> copyContent(ImageFile& image, const SourceTree& tree, const std::st
             at += size;
             return {};
         };
+        VORLAP_TRY(stopIfRequested()); // the in-kernel copy of a file bypasses writeAt
         if (item.kind == ItemKind::File && item.size > 0)
             VORLAP_TRY(image.copyFileAt(tree.pathOf(contentItem(tree, i), sourceFolder), item.size, at));
         else if (item.kind == ItemKind::Symlink && item.size > 0)

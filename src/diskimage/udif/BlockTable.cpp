@@ -13,6 +13,15 @@ constexpr uint64_t kSectorLimit = uint64_t{1} << 54;
 
 } // namespace
 
+Result<void> checkDiskSectors(uint64_t sectors)
+{
+    if (sectors <= kMaxDiskSectors)
+        return {};
+    return fail(ErrorCode::unsupported, "a disk of " + std::to_string(sectors) + " sectors (" +
+                                            std::to_string(sectors >> 21) +
+                                            " GiB), larger than the 2 TiB a disk image may have here");
+}
+
 bool chunkHasData(ChunkType type)
 {
     switch (type) {
@@ -21,10 +30,8 @@ bool chunkHasData(ChunkType type)
     case ChunkType::Zlib:
     case ChunkType::Bzip2:
     case ChunkType::Lzfse:
-    case ChunkType::Lzma:
-        return true;
-    default:
-        return false;
+    case ChunkType::Lzma: return true;
+    default: return false;
     }
 }
 

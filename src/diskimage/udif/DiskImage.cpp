@@ -17,6 +17,23 @@ namespace {
 
 constexpr size_t kReadPiece = size_t{1} << 20;
 
+BlockTableSummary summarize(const BlockTable& table, const Partition& partition)
+{
+    BlockTableSummary summary;
+    summary.partition = partition;
+    summary.checksum = table.checksum;
+    for (const BlockChunk& c : table.chunks) {
+        if (c.type == ChunkType::Comment || c.type == ChunkType::Terminator)
+            continue;
+        ++summary.chunks[c.type];
+        if (chunkHasData(c.type))
+            summary.storedBytes += c.compressedLength;
+        if (c.type == ChunkType::ZeroFill || c.type == ChunkType::Ignore)
+            summary.emptySectors += c.sectorCount;
+    }
+    return summary;
+}
+
 } // namespace
 
 DiskImage::DiskImage(std::unique_ptr<ByteSource> container, std::string displayName)
@@ -36,27 +53,29 @@ Unexpected<DiskImageError> DiskImage::errorWithin(const std::string& context, co
     return failWithin(m_displayName + ": " + context, cause);
 }
 
-Result<std::unique_ptr<DiskImage>> DiskImage::open(const std::string& path)
+Result<std::unique_ptr<DiskImage>> DiskImage::open(const std::string& path, bool deferChecksums)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         const std::string suffix = ".sparsebundle";
         const std::string trimmed = path.substr(0, path.find_last_not_of('/') + 1);
-        if (trimmed.size() >= suffix.size() && trimmed.compare(trimmed.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (trimmed.size() >= suffix.size() &&
+            trimmed.compare(trimmed.size() - suffix.size(), suffix.size(), suffix) == 0)
             return fail(ErrorCode::unsupported, path + ": sparse bundle images are not supported");
         return fail(ErrorCode::invalidArgument, path + ": is a folder, not a disk image");
     }
     VORLAP_TRY_LET(file, FileByteSource::open(path));
-    return open(std::move(file), path);
+    return open(std::move(file), path, deferChecksums);
 }
 
-Result<std::unique_ptr<DiskImage>> DiskImage::open(std::unique_ptr<ByteSource> container, std::string displayName)
+Result<std::unique_ptr<DiskImage>> DiskImage::open(std::unique_ptr<ByteSource> container, std::string displayName,
+                                                   bool deferChecksums)
 {
-    return orOutOfMemory([&] { return openContainer(std::move(container), std::move(displayName)); });
+    return orOutOfMemory([&] { return openContainer(std::move(container), std::move(displayName), deferChecksums); });
 }
 
 Result<std::unique_ptr<DiskImage>> DiskImage::openContainer(std::unique_ptr<ByteSource> container,
-                                                            std::string displayName)
+                                                            std::string displayName, bool deferChecksums)
 {
     std::unique_ptr<DiskImage> image(new DiskImage(std::move(container), std::move(displayName)));
     ByteSource& file = *image->m_container;
@@ -67,11 +86,11 @@ Result<std::unique_ptr<DiskImage>> DiskImage::openContainer(std::unique_ptr<Byte
         VORLAP_TRY(file.readAt(size - kKolySize, tail, kKolySize));
         VORLAP_TRY(file.readAt(0, head, kKolySize));
         if (KolyTrailer::looksLikeTrailer(tail)) {
-            VORLAP_TRY(image->openUdif(size - kKolySize));
+            VORLAP_TRY(image->openUdif(size - kKolySize, deferChecksums));
             return image;
         }
         if (KolyTrailer::looksLikeTrailer(head)) {
-            VORLAP_TRY(image->openUdif(0));
+            VORLAP_TRY(image->openUdif(0, deferChecksums));
             return image;
         }
         if (std::memcmp(head, "encrcdsa", 8) == 0 || std::memcmp(tail + kKolySize - 8, "cdsaencr", 8) == 0)
@@ -79,14 +98,16 @@ Result<std::unique_ptr<DiskImage>> DiskImage::openContainer(std::unique_ptr<Byte
         if (std::memcmp(head, "sprs", 4) == 0)
             return image->error(ErrorCode::unsupported, "sparse disk images (UDSP) are not supported");
         if (std::memcmp(tail, "koly", 4) == 0)
-            return image->error(ErrorCode::unsupported, "unsupported UDIF trailer (version " + std::to_string(tail[7]) + ")");
+            return image->error(ErrorCode::unsupported,
+                                "unsupported UDIF trailer (version " + std::to_string(tail[7]) + ")");
     }
     // No trailer: a raw disk, which macOS calls a UDRW image. Those are whole
     // sectors; anything else is more likely a UDIF image that lost its end.
     if (size == 0)
         return image->error(ErrorCode::corrupt, "the file is empty");
     if (size % kSectorSize != 0)
-        return image->error(ErrorCode::corrupt, "not a disk image: no UDIF trailer, and not a whole number of 512-byte sectors "
+        return image->error(ErrorCode::corrupt,
+                            "not a disk image: no UDIF trailer, and not a whole number of 512-byte sectors "
                             "(truncated image?)");
     VORLAP_TRY(image->openRaw(0, size));
     return image;
@@ -115,14 +136,18 @@ Result<void> DiskImage::openRaw(uint64_t offset, uint64_t length)
     return {};
 }
 
-Result<void> DiskImage::openUdif(uint64_t trailerOffset)
+Result<void> DiskImage::openUdif(uint64_t trailerOffset, bool deferChecksums)
 {
     VORLAP_TRY_LET(koly, readTrailer(trailerOffset));
+    m_trailer = koly;
+    m_hasTrailer = true;
     if (koly.xmlLength == 0) {
         if (koly.rsrcForkLength != 0)
-            return error(ErrorCode::unsupported, "images without a property list (resource-fork tables) are not supported");
+            return error(ErrorCode::unsupported,
+                         "images without a property list (resource-fork tables) are not supported");
         // Neither property list nor resource fork: the data fork is the disk.
-        VORLAP_TRY(checkDataForkChecksum(koly.dataForkOffset, koly.dataForkLength, koly.dataForkChecksum));
+        if (!deferChecksums)
+            VORLAP_TRY(checkDataForkChecksum(koly.dataForkOffset, koly.dataForkLength, koly.dataForkChecksum));
         m_format = "UDRO";
         return openRaw(koly.dataForkOffset, koly.dataForkLength);
     }
@@ -132,16 +157,20 @@ Result<void> DiskImage::openUdif(uint64_t trailerOffset)
     for (const BlkxEntry& entry : entries)
         VORLAP_TRY(addTable(entry, koly.dataForkLength, tables));
     VORLAP_TRY_LET(sectors, indexRuns(tables, koly.dataForkOffset));
-    if (sectors >= (uint64_t{1} << 54))
-        return error(ErrorCode::corrupt, "the disk is too large");
+    if (auto bounded = checkDiskSectors(sectors); !bounded)
+        return errorWithin("the block tables declare ", bounded.error());
     if (koly.sectorCount != 0 && koly.sectorCount != sectors)
         return error(ErrorCode::corrupt, "the block tables do not add up to the disk size in the trailer");
     m_size = sectors * kSectorSize;
-    for (auto& [table, partition] : tables)
+    for (auto& [table, partition] : tables) {
+        m_summaries.push_back(summarize(table, partition));
         m_partitions.push_back(std::move(partition));
+    }
 
-    VORLAP_TRY(checkMasterChecksum(tables, koly.masterChecksum));
-    VORLAP_TRY(checkDataForkChecksum(koly.dataForkOffset, koly.dataForkLength, koly.dataForkChecksum));
+    if (!deferChecksums) {
+        VORLAP_TRY(checkMasterChecksum(tables, koly.masterChecksum));
+        VORLAP_TRY(checkDataForkChecksum(koly.dataForkOffset, koly.dataForkLength, koly.dataForkChecksum));
+    }
     m_isUdif = true;
     const auto uses = [&](ChunkType type) {
         return std::any_of(m_runs.begin(), m_runs.end(), [&](const Run& r) { return r.type == type; });
@@ -271,7 +300,8 @@ Result<void> DiskImage::addTable(const BlkxEntry& entry, uint64_t dataForkLength
             continue;
         }
         if (bytes > kMaxChunkBytes)
-            return error(ErrorCode::corrupt, label + "a compressed chunk is too large (" + std::to_string(c.sectorCount) + " sectors)");
+            return error(ErrorCode::corrupt,
+                         label + "a compressed chunk is too large (" + std::to_string(c.sectorCount) + " sectors)");
         if (bytes > maxDecodedSize(c.type, c.compressedLength))
             return error(ErrorCode::corrupt, label + "a compressed chunk claims more sectors than its data can hold");
         if (c.compressedLength > bytes + bytes / 64 + 1024)
@@ -350,6 +380,28 @@ Result<const std::vector<uint8_t>*> DiskImage::decodedRun(size_t run)
     return &m_cache.back().bytes;
 }
 
+size_t DiskImage::runAt(uint64_t offset) const
+{
+    const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), offset, [](uint64_t value, const Run& r) {
+        return value < r.firstSector * kSectorSize;
+    });
+    return static_cast<size_t>(after - m_runs.begin()) - 1;
+}
+
+uint64_t DiskImage::knownZeroBytesAt(uint64_t offset, uint64_t limit)
+{
+    if (!m_isUdif || offset >= m_size)
+        return 0;
+    uint64_t known = 0;
+    for (size_t index = runAt(offset); index < m_runs.size() && known < limit; ++index) {
+        const Run& run = m_runs[index];
+        if (run.type != ChunkType::ZeroFill && run.type != ChunkType::Ignore)
+            break;
+        known = (run.firstSector + run.sectorCount) * kSectorSize - offset;
+    }
+    return std::min(known, limit);
+}
+
 Result<void> DiskImage::readAt(uint64_t offset, void* buffer, size_t length)
 {
     return orOutOfMemory([&] { return readRange(offset, buffer, length); });
@@ -363,12 +415,7 @@ Result<void> DiskImage::readRange(uint64_t offset, void* buffer, size_t length)
         return m_container->readAt(m_rawOffset + offset, buffer, length);
 
     auto* out = static_cast<uint8_t*>(buffer);
-    // The run holding `offset`: the last one starting at or before it.
-    size_t index = static_cast<size_t>(
-        std::upper_bound(m_runs.begin(), m_runs.end(), offset,
-                         [](uint64_t value, const Run& r) { return value < r.firstSector * kSectorSize; })
-        - m_runs.begin());
-    --index;
+    size_t index = runAt(offset);
     while (length > 0) {
         const Run& run = m_runs[index];
         const uint64_t start = run.firstSector * kSectorSize;
@@ -395,6 +442,27 @@ Result<void> DiskImage::verify()
     return orOutOfMemory([&] { return verifyTables(); });
 }
 
+Result<uint32_t> DiskImage::tableCrc32(const TableRuns& table, std::vector<uint8_t>& scratch)
+{
+    uint32_t crc = 0;
+    for (size_t i = table.firstRun; i < table.endRun; ++i) {
+        const Run& run = m_runs[i];
+        const uint64_t bytes = run.sectorCount * kSectorSize;
+        if (run.type == ChunkType::Ignore)
+            continue;
+        if (run.type == ChunkType::ZeroFill) {
+            crc = crc32Combine(crc, crc32OfZeros(bytes), bytes);
+        } else if (run.type == ChunkType::Raw) {
+            VORLAP_TRY_LET(updated, containerCrc32(crc, run.fileOffset, bytes, scratch));
+            crc = updated;
+        } else {
+            VORLAP_TRY(decodeRunInto(run, scratch));
+            crc = crc32Update(crc, scratch.data(), scratch.size());
+        }
+    }
+    return crc;
+}
+
 Result<void> DiskImage::verifyTables()
 {
     if (!m_isUdif)
@@ -403,26 +471,53 @@ Result<void> DiskImage::verifyTables()
     for (const TableRuns& table : m_tables) {
         if (!table.checksum.isCrc32())
             continue;
-        uint32_t crc = 0;
-        for (size_t i = table.firstRun; i < table.endRun; ++i) {
-            const Run& run = m_runs[i];
-            const uint64_t bytes = run.sectorCount * kSectorSize;
-            if (run.type == ChunkType::Ignore)
-                continue;
-            if (run.type == ChunkType::ZeroFill) {
-                crc = crc32Combine(crc, crc32OfZeros(bytes), bytes);
-            } else if (run.type == ChunkType::Raw) {
-                VORLAP_TRY_LET(updated, containerCrc32(crc, run.fileOffset, bytes, scratch));
-                crc = updated;
-            } else {
-                VORLAP_TRY(decodeRunInto(run, scratch));
-                crc = crc32Update(crc, scratch.data(), scratch.size());
-            }
-        }
+        VORLAP_TRY_LET(crc, tableCrc32(table, scratch));
         if (crc != table.checksum.crc32Value())
             return error(ErrorCode::corrupt, "checksum mismatch in \"" + table.name + "\": the image is damaged");
     }
     return {};
+}
+
+Result<std::vector<ChecksumVerdict>> DiskImage::checksums()
+{
+    return orOutOfMemory([&] { return computeChecksums(); });
+}
+
+Result<std::vector<ChecksumVerdict>> DiskImage::computeChecksums()
+{
+    std::vector<ChecksumVerdict> verdicts;
+    if (!m_hasTrailer)
+        return verdicts;
+    std::vector<uint8_t> scratch;
+    ChecksumVerdict dataFork{"data fork", m_trailer.dataForkChecksum, std::nullopt, ""};
+    if (dataFork.present()) {
+        VORLAP_TRY_LET(crc, containerCrc32(0, m_trailer.dataForkOffset, m_trailer.dataForkLength, scratch));
+        dataFork.computed = crc;
+    }
+    verdicts.push_back(dataFork);
+    std::vector<UdifChecksum> stored;
+    for (const TableRuns& table : m_tables) {
+        ChecksumVerdict verdict{table.name, table.checksum, std::nullopt, ""};
+        if (verdict.present()) {
+            // A chunk that does not decode is damage to report with the others, not a stop.
+            if (auto crc = tableCrc32(table, scratch))
+                verdict.computed = *crc;
+            else
+                verdict.failure = crc.error().message;
+        }
+        stored.push_back(table.checksum);
+        verdicts.push_back(std::move(verdict));
+    }
+    if (m_isUdif) {
+        ChecksumVerdict master{"master", m_trailer.masterChecksum, std::nullopt, ""};
+        if (master.present()) {
+            master.computed = masterChecksum(stored);
+            if (!master.computed)
+                master.failure = "a block table's checksum has a size it cannot be combined with";
+        }
+        verdicts.push_back(master);
+    }
+    return verdicts;
 }
 
 } // namespace vorlap::diskimage::udif

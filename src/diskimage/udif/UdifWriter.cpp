@@ -1,5 +1,6 @@
 #include "diskimage/udif/UdifWriter.h"
 
+#include "diskimage/Cancellation.h"
 #include "diskimage/Partition.h"
 #include "diskimage/hfsplus/VolumeLocator.h"
 #include "diskimage/udif/BlockTable.h"
@@ -43,7 +44,7 @@ Result<void> checkLayout(const std::vector<TableLayout>& layout, uint64_t sector
     }
     if (next != sectors)
         return fail(ErrorCode::invalidArgument, "the image layout does not cover the disk in order");
-    return {};
+    return checkDiskSectors(sectors);
 }
 
 std::array<uint8_t, 16> randomUuid()
@@ -98,7 +99,14 @@ public:
             table.sectorCount = layout[t].sectorCount;
             table.buffersNeeded = m_options.chunkSectors + 8;
             table.blockDescriptors = static_cast<uint32_t>(layout[t].id);
-            for (uint64_t s = 0; s < table.sectorCount; s += m_options.chunkSectors) {
+            for (uint64_t s = 0; s < table.sectorCount;) {
+                VORLAP_TRY(stopIfRequested());
+                const uint64_t zeros = zeroChunksAt(table.firstSector + s, table.sectorCount - s);
+                if (zeros > 0) {
+                    m_queue.push_back({t, s, zeros, true});
+                    s += zeros;
+                    continue;
+                }
                 const uint64_t count = std::min<uint64_t>(m_options.chunkSectors, table.sectorCount - s);
                 auto chunk = m_encoder.acquire();
                 chunk->input.resize(static_cast<size_t>(count * kSectorSize));
@@ -106,13 +114,14 @@ public:
                         m_disk.readAt((table.firstSector + s) * kSectorSize, chunk->input.data(), chunk->input.size());
                     !r)
                     return r;
-                m_queue.push_back({t, s, count});
+                m_queue.push_back({t, s, count, false});
                 m_encoder.submit(std::move(chunk));
+                s += count;
                 while (m_encoder.inFlight() >= m_encoder.maxInFlight())
                     VORLAP_TRY(storeOldest());
             }
         }
-        while (m_encoder.inFlight() > 0)
+        while (!m_queue.empty())
             VORLAP_TRY(storeOldest());
         return finish(layout);
     }
@@ -122,25 +131,37 @@ private:
         size_t table;
         uint64_t sector; // relative to the table
         uint64_t count;
+        bool knownZeros; // carried over from the source without reading: nothing to encode
     };
+
+    // How many sectors from `sector` on (at most `left`) the disk knows to be zeros, in
+    // whole chunks, or all of `left`: exactly the chunks that would have been read and
+    // found empty, so the image is the same as if they had been.
+    uint64_t zeroChunksAt(uint64_t sector, uint64_t left)
+    {
+        const uint64_t known = m_disk.knownZeroBytesAt(sector * kSectorSize, left * kSectorSize) / kSectorSize;
+        return known == left ? left : known / m_options.chunkSectors * m_options.chunkSectors;
+    }
 
     Result<void> storeOldest()
     {
-        auto chunk = m_encoder.takeOldest();
         const Pending where = m_queue.front();
         m_queue.pop_front();
-        if (chunk->error)
-            return unexpected(*chunk->error);
         TableInProgress& progress = m_tables[where.table];
         const uint64_t length = where.count * kSectorSize;
+        if (where.knownZeros) {
+            progress.crc = crc32Combine(progress.crc, crc32OfZeros(length), length);
+            addZeroFill(progress.table.chunks, where);
+            return {};
+        }
+        auto chunk = m_encoder.takeOldest();
+        if (chunk->error)
+            return unexpected(*chunk->error);
         progress.crc = crc32Combine(progress.crc, chunk->inputCrc, length);
 
         std::vector<BlockChunk>& chunks = progress.table.chunks;
         if (chunk->type == ChunkType::ZeroFill) {
-            if (!chunks.empty() && chunks.back().type == ChunkType::ZeroFill)
-                chunks.back().sectorCount += where.count;
-            else
-                chunks.push_back({ChunkType::ZeroFill, 0, where.sector, where.count, 0, 0});
+            addZeroFill(chunks, where);
         } else {
             const std::vector<uint8_t>& stored = chunk->stored();
             chunks.push_back({chunk->type, 0, where.sector, where.count, m_out.position(), stored.size()});
@@ -149,6 +170,15 @@ private:
         }
         m_encoder.recycle(std::move(chunk));
         return {};
+    }
+
+    // Runs of zero sectors are one entry.
+    static void addZeroFill(std::vector<BlockChunk>& chunks, const Pending& where)
+    {
+        if (!chunks.empty() && chunks.back().type == ChunkType::ZeroFill)
+            chunks.back().sectorCount += where.count;
+        else
+            chunks.push_back({ChunkType::ZeroFill, 0, where.sector, where.count, 0, 0});
     }
 
     // A disk of nothing but zeros would leave the data fork empty and put the
@@ -257,14 +287,20 @@ Result<void> writeUdrwImage(ByteSource& disk, const std::vector<TableLayout>& la
     VORLAP_TRY_LET(out, OutputFile::create(outputPath));
     std::vector<uint8_t> buffer(kCopyBufferSize);
     const std::vector<uint8_t> zeros(kCopyBufferSize, 0);
-    for (uint64_t offset = 0; offset < disk.size(); offset += buffer.size()) {
-        const size_t length = static_cast<size_t>(std::min<uint64_t>(buffer.size(), disk.size() - offset));
-        VORLAP_TRY(disk.readAt(offset, buffer.data(), length));
-        if (std::equal(buffer.begin(), buffer.begin() + static_cast<long>(length), zeros.begin())) {
-            out.skip(length);
+    for (uint64_t offset = 0; offset < disk.size();) {
+        VORLAP_TRY(stopIfRequested());
+        if (const uint64_t known = disk.knownZeroBytesAt(offset, disk.size() - offset); known > 0) {
+            out.skip(known);
+            offset += known;
             continue;
         }
-        VORLAP_TRY(out.write(buffer.data(), length));
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(buffer.size(), disk.size() - offset));
+        VORLAP_TRY(disk.readAt(offset, buffer.data(), length));
+        if (std::equal(buffer.begin(), buffer.begin() + static_cast<long>(length), zeros.begin()))
+            out.skip(length);
+        else
+            VORLAP_TRY(out.write(buffer.data(), length));
+        offset += length;
     }
     VORLAP_TRY(out.write(trailer.data(), trailer.size()));
     return out.commit();

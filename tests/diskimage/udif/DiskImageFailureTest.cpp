@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 
 using namespace vorlap::bigendian;
 using namespace vorlap::diskimage;
@@ -81,7 +82,9 @@ size_t firstChunkOf(const Bytes& good, ChunkType type)
 
 Recipe keepFirst(std::function<size_t(size_t)> bytes)
 {
-    return [bytes](const Bytes& good) { return Bytes(good.begin(), good.begin() + static_cast<long>(bytes(good.size()))); };
+    return [bytes](const Bytes& good) {
+        return Bytes(good.begin(), good.begin() + static_cast<long>(bytes(good.size())));
+    };
 }
 
 // `bytes` written over the trailer at `offset` into it.
@@ -141,6 +144,23 @@ Recipe zlibChunkGrownTo(uint64_t sectors)
     });
 }
 
+// The disk grown to `sectors` by zero fill at its end, every checksum and the trailer kept
+// right: a few bytes of table that declare a disk of any size.
+Recipe zeroFillUpTo(uint64_t sectors)
+{
+    return inParts([sectors](ImageParts& parts) {
+        BlockTable t = firstTable(parts);
+        const uint64_t extra = sectors - t.sectorCount, bytes = extra * 512;
+        t.chunks.insert(t.chunks.end() - 1, {ChunkType::ZeroFill, 0, t.sectorCount, extra, 0, 0});
+        t.chunks.back().sectorNumber = t.sectorCount = sectors;
+        t.checksum = UdifChecksum::crc32(crc32Combine(t.checksum.crc32Value(), crc32OfZeros(bytes), bytes));
+        parts.tables[0].data = t.serialize();
+        parts.koly.sectorCount = sectors;
+    });
+}
+
+// One row a case, as the eye reads a table.
+// clang-format off
 const std::vector<DamageCase>& damageCases()
 {
     using T = BlockTable;
@@ -206,6 +226,11 @@ const std::vector<DamageCase>& damageCases()
         // Refused before anything is allocated: more sectors than a chunk may have, or
         // than any decoder could make of its bytes.
         {"chunk of 2^40 sectors", zlibChunkGrownTo(uint64_t{1} << 40), {"too large"}},
+        {"zero fill to 2 TiB and a sector", zeroFillUpTo(kMaxDiskSectors + 1),
+         {"bad.dmg: the block tables declare a disk of 4294967297 sectors (2048 GiB), larger than the 2 TiB a disk image may have here"},
+         ErrorCode::unsupported},
+        {"zero fill to 8 EiB", zeroFillUpTo((uint64_t{1} << 54) - 1),
+         {"declare a disk of 18014398509481983 sectors (8589934591 GiB), larger than"}, ErrorCode::unsupported},
         {"chunk of ten bytes", inTable(ChunkType::Zlib, [](T& t, size_t c) { t.chunks[c].compressedLength = 10; }),
          {"claims more sectors"}},
         {"LZFSE chunk", inTable(ChunkType::Zlib, [](T& t, size_t c) { t.chunks[c].type = ChunkType::Lzfse; }), {"ULFO"}, ErrorCode::unsupported},
@@ -225,6 +250,7 @@ const std::vector<DamageCase>& damageCases()
     };
     return cases;
 }
+// clang-format on
 
 } // namespace
 
@@ -259,4 +285,61 @@ TEST_F(DamagedImages, ConversionOfADamagedImageWritesNothing)
         EXPECT_NE(r.error().message.find("checksum mismatch"), std::string::npos) << r.error().message;
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"damaged.dmg", "disk.raw", "good.dmg"}));
+}
+
+namespace {
+
+// Reads through to `disk`, failing past `budget` bytes; tells what it knows of zeros, or hides it.
+struct Reads final : ByteSource {
+    Reads(ByteSource& disk, uint64_t budget, bool tellZeros) : disk(disk), left(budget), tellZeros(tellZeros) {}
+    uint64_t size() const override { return disk.size(); }
+    Result<void> readAt(uint64_t offset, void* buffer, size_t length) override
+    {
+        if (length > left)
+            return fail(ErrorCode::invalidArgument, "read more than the image stores");
+        left -= length;
+        return disk.readAt(offset, buffer, length);
+    }
+    uint64_t knownZeroBytesAt(uint64_t offset, uint64_t limit) override
+    {
+        return tellZeros ? disk.knownZeroBytesAt(offset, limit) : 0;
+    }
+    ByteSource& disk;
+    uint64_t left;
+    bool tellZeros;
+};
+
+} // namespace
+
+TEST_F(DamagedImages, ConversionsCarryZeroFillOverAndReadOnlyWhatTheImageStores)
+{
+    // Carried over, the zeros give the image they would give read.
+    auto opened = DiskImage::open(dir.path("good.dmg"));
+    ASSERT_TRUE(opened);
+    UdzoOptions reproducible;
+    reproducible.contentDerivedId = true;
+    Reads carried(**opened, UINT64_MAX, true), read(**opened, UINT64_MAX, false);
+    ASSERT_TRUE(writeUdzo(carried, dir.path("carried.dmg"), reproducible));
+    ASSERT_TRUE(writeUdzo(read, dir.path("read.dmg"), reproducible));
+    EXPECT_TRUE(readFile(dir.path("carried.dmg")) == readFile(dir.path("read.dmg")));
+
+    // A 4 MiB disk declared 2 TiB (UDZO) or 16 GiB (UDRW, whose tables list every MiB).
+    for (const uint64_t sectors : {kMaxDiskSectors, uint64_t{1} << 25}) {
+        const bool udrw = sectors != kMaxDiskSectors;
+        writeFile(dir.path("huge.dmg"), zeroFillUpTo(sectors)(good));
+        auto huge = DiskImage::open(dir.path("huge.dmg"));
+        ASSERT_TRUE(huge) << huge.error().message;
+        Reads disk(**huge, 64 << 20, true);
+        const auto layout = wholeDiskLayout(sectors, false);
+        ASSERT_TRUE(udrw ? writeUdrw(disk, layout, dir.path("out.dmg")) : writeUdzo(disk, layout, dir.path("out.dmg")));
+        auto out = DiskImage::open(dir.path("out.dmg"));
+        ASSERT_TRUE(out && (*out)->verify());
+        EXPECT_EQ((*out)->size(), sectors * 512);
+        Bytes start(2048 * 4 * 512);
+        ASSERT_TRUE((*out)->readAt(0, start.data(), start.size()));
+        EXPECT_TRUE(start == readFile(dir.path("disk.raw")));
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.path("out.dmg").c_str(), &st), 0);
+        EXPECT_LT(st.st_blocks * 512, 64 << 20); // the zeros of a read/write copy are a hole
+    }
 }

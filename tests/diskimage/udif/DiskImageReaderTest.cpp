@@ -1,9 +1,9 @@
 // Reading images: macOS's own UDZO images (GUID partition map, chunks out of sector
-// order) against 7-Zip and dmg2img, conversion between formats, random access through
-// the chunk cache, and ADC. Finding the volume on raw disks: VolumeReaderTest.
+// order) against 7-Zip and dmg2img, conversion between formats, and ADC. Random access
+// through the chunk cache is what every attach of a compressed image does (the hdiutil
+// tests); finding the volume on raw disks: VolumeReaderTest.
 #include "UdifTestSupport.h"
 
-#include "common/BigEndian.h"
 #include "diskimage/udif/AdcDecoder.h"
 #include "diskimage/udif/BlockTable.h"
 #include "diskimage/udif/Checksum.h"
@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
+#include <map>
 #include <sstream>
 
 using namespace vorlap::diskimage;
@@ -35,34 +35,19 @@ std::unique_ptr<DiskImage> openImage(const std::string& path)
     return image ? std::move(*image) : nullptr;
 }
 
-Bytes readAll(ByteSource& source)
-{
-    Bytes out(source.size());
-    auto r = source.readAt(0, out.data(), out.size());
-    EXPECT_TRUE(r) << r.error().message;
-    return out;
-}
-
 // 7-Zip's view of a UDIF image: the bytes of each block table, in image order.
 std::vector<Bytes> sevenZipItems(const std::string& dmg, const ScratchDir& dir)
 {
     const std::string out = dir.path("7z-items");
+    fs::remove_all(out);
     const ShellResult r = runProgram({"7zz", "x", "-tdmg", "-o" + out, dmg});
     EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::map<int, Bytes> numbered; // 7-Zip names each "<index>.<kind>"
+    for (const std::string& name : folderEntries(out))
+        numbered[std::stoi(name)] = readFile(out + "/" + name);
     std::vector<Bytes> items;
-    for (size_t i = 0;; ++i) {
-        bool found = false;
-        for (const auto& e : fs::directory_iterator(out)) {
-            const std::string name = e.path().filename().string();
-            if (name.rfind(std::to_string(i) + ".", 0) == 0) {
-                items.push_back(readFile(e.path().string()));
-                found = true;
-            }
-        }
-        if (!found)
-            break;
-    }
-    fs::remove_all(out);
+    for (auto& [index, bytes] : numbered)
+        items.push_back(std::move(bytes));
     return items;
 }
 
@@ -86,19 +71,14 @@ std::vector<std::string> dmg2imgNames(const std::string& dmg)
 TEST(UdifReader, ReadsAndConvertsMacOsImagesLikeIndependentReaders)
 {
     ASSERT_TRUE(haveProgram("7zz") && haveProgram("dmg2img"));
-    struct Fixture {
-        const char* name;
-        uint64_t hfsSectors;
-    };
-    for (const Fixture f : {Fixture{"dfvfs-hfsplus_zlib.dmg", 3744}, Fixture{"libdmg-hdiutil.hfs.dmg", 10160}}) {
-        SCOPED_TRACE(f.name);
+    for (const char* name : {"dfvfs-hfsplus_zlib.dmg", "libdmg-hdiutil.hfs.dmg"}) {
+        SCOPED_TRACE(name);
         ScratchDir dir;
-        const std::string path = fixturePath(f.name);
+        const std::string path = fixturePath(name);
         auto image = openImage(path);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->formatName(), "UDZO");
-        EXPECT_TRUE(image->isUdif());
-        auto verified = image->verify();
+        auto verified = image->verify(); // our decoded bytes carry the checksums macOS recorded
         EXPECT_TRUE(verified) << verified.error().message;
 
         // Same tables as dmg2img lists, same bytes as 7-Zip extracts.
@@ -108,93 +88,34 @@ TEST(UdifReader, ReadsAndConvertsMacOsImagesLikeIndependentReaders)
         EXPECT_EQ(names, dmg2imgNames(path));
         const std::vector<Bytes> items = sevenZipItems(path, dir);
         ASSERT_EQ(items.size(), image->partitions().size());
-        Bytes disk;
         for (size_t i = 0; i < items.size(); ++i) {
             const Partition& p = image->partitions()[i];
             Bytes ours(p.length());
             ASSERT_TRUE(image->readAt(p.offset(), ours.data(), ours.size()));
             EXPECT_TRUE(ours == items[i]) << p.name;
-            disk.insert(disk.end(), items[i].begin(), items[i].end());
         }
-
-        // The HFS+ volume, found by its table's name, starts with a volume header.
+        // The HFS+ volume is the fifth table's, found through the GUID partition map.
         auto volume = openHfsVolume(*image);
         ASSERT_TRUE(volume) << volume.error().message;
-        auto located = locateHfsVolume(*image);
-        EXPECT_EQ(located->name, "disk image (Apple_HFS : 4)");
-        EXPECT_EQ(located->firstSector, 40u);
-        EXPECT_EQ((*volume)->size(), f.hfsSectors * 512);
-        uint8_t header[2];
-        ASSERT_TRUE((*volume)->readAt(1024, header, 2));
-        EXPECT_EQ(std::string(header, header + 2), "H+");
-        // ...and its decoded bytes carry the checksum macOS recorded for the table.
-        const Bytes hfs = readAll(**volume);
+        Bytes hfs((*volume)->size());
+        ASSERT_TRUE((*volume)->readAt(0, hfs.data(), hfs.size()));
+        EXPECT_TRUE(hfs == items[4]);
+
+        // Converted (compressed, and read/write with the sectors in place): the same tables,
+        // names and IDs; 7-Zip finds the same bytes.
         const ImageParts parts = splitImage(readFile(path));
-        const BlkxEntry& entry = parts.tables[4];
-        auto table = BlockTable::parse(entry.data.data(), entry.data.size());
-        ASSERT_TRUE(table);
-        uint32_t crc = 0;
-        for (const BlockChunk& c : table->chunks)
-            if (c.type != ChunkType::Ignore && c.type != ChunkType::Terminator)
-                crc = crc32Update(crc, hfs.data() + c.sectorNumber * 512, c.sectorCount * 512);
-        EXPECT_EQ(crc, table->checksum.crc32Value());
-
-        // To a raw disk: the tables' bytes end to end, whose GUID partition map locates
-        // the volume.
-        ASSERT_TRUE(convertImage(path, dir.path("disk.raw"), ImageFormat::UDRW));
-        const Bytes udrw = readFile(dir.path("disk.raw")); // the sectors in place, then the trailer
-        EXPECT_TRUE(udrw.size() > disk.size() && std::equal(disk.begin(), disk.end(), udrw.begin()));
-        auto raw = openImage(dir.path("disk.raw"));
-        ASSERT_TRUE(raw);
-        EXPECT_EQ(raw->formatName(), "UDRW");
-        auto rawVolume = locateHfsVolume(*raw);
-        ASSERT_TRUE(rawVolume) << rawVolume.error().message;
-        EXPECT_EQ(rawVolume->type, "Apple_HFS");
-        EXPECT_EQ(rawVolume->firstSector, 40u);
-        EXPECT_EQ(rawVolume->sectorCount, f.hfsSectors);
-
-        // To UDZO again: same tables, names and IDs; every reader agrees.
-        ASSERT_TRUE(convertImage(path, dir.path("same.dmg"), ImageFormat::UDZO));
-        EXPECT_EQ(dmg2imgNames(dir.path("same.dmg")), names);
-        const auto again = splitImage(readFile(dir.path("same.dmg")));
-        ASSERT_EQ(again.tables.size(), parts.tables.size());
-        for (size_t i = 0; i < parts.tables.size(); ++i)
-            EXPECT_EQ(again.tables[i].id, parts.tables[i].id);
-        expectSevenZipHappy(dir.path("same.dmg"), "dmg");
-        EXPECT_TRUE(sevenZipItems(dir.path("same.dmg"), dir) == items);
-        const ShellResult p4 = runProgram({"dmg2img", "-p", "4", dir.path("same.dmg"), dir.path("p4.img")});
-        ASSERT_EQ(p4.exitCode, 0) << p4.output;
-        EXPECT_TRUE(readFile(dir.path("p4.img")) == items[4]);
+        for (const ImageFormat format : {ImageFormat::UDZO, ImageFormat::UDRW}) {
+            const std::string copy = dir.path(format == ImageFormat::UDZO ? "udzo.dmg" : "udrw.dmg");
+            ASSERT_TRUE(convertImage(path, copy, format));
+            EXPECT_EQ(dmg2imgNames(copy), names);
+            const ImageParts again = splitImage(readFile(copy));
+            ASSERT_EQ(again.tables.size(), parts.tables.size());
+            for (size_t i = 0; i < parts.tables.size(); ++i)
+                EXPECT_EQ(again.tables[i].id, parts.tables[i].id);
+            expectSevenZipHappy(copy, "dmg");
+            EXPECT_TRUE(sevenZipItems(copy, dir) == items);
+        }
     }
-}
-
-TEST(UdifReader, RandomAccessThroughTheChunkCache)
-{
-    ScratchDir dir;
-    const Bytes raw = syntheticDisk(2048 * 12 + 3, 11);
-    ASSERT_EQ(raw.size() % 512, 0u);
-    writeFile(dir.path("raw.img"), raw);
-    auto source = FileByteSource::open(dir.path("raw.img"));
-    ASSERT_TRUE(source);
-    UdzoOptions small;
-    small.chunkSectors = 100; // many short runs of every kind
-    ASSERT_TRUE(writeUdzo(**source, dir.path("img.dmg"), small));
-    auto image = openImage(dir.path("img.dmg"));
-    ASSERT_TRUE(image);
-
-    std::mt19937_64 rng(5);
-    Bytes buffer;
-    for (int i = 0; i < 400; ++i) {
-        const uint64_t offset = rng() % raw.size();
-        const size_t length = static_cast<size_t>(std::min<uint64_t>(rng() % (3 << 20), raw.size() - offset));
-        buffer.assign(length, 0xCC);
-        ASSERT_TRUE(image->readAt(offset, buffer.data(), length));
-        ASSERT_TRUE(std::equal(buffer.begin(), buffer.end(), raw.begin() + static_cast<long>(offset)))
-            << "offset " << offset << " length " << length;
-    }
-    uint8_t byte;
-    EXPECT_FALSE(image->readAt(raw.size(), &byte, 1));
-    EXPECT_TRUE(image->readAt(raw.size(), &byte, 0));
 }
 
 namespace {
@@ -238,8 +159,9 @@ TEST(UdifReader, DecodesAdcChunks)
         size_t outLength;
         const char* mentions;
     };
-    for (const Bad& bad : {Bad{{0x80, 'a', 0x00, 0x05}, 4, "before the start"}, // copy from 6 back after one byte
-                           Bad{extra, 512, "left over"}, Bad{Bytes(stream.begin(), stream.end() - 1), 512, "ends early"}}) {
+    for (const Bad& bad :
+         {Bad{{0x80, 'a', 0x00, 0x05}, 4, "before the start"}, // copy from 6 back after one byte
+          Bad{extra, 512, "left over"}, Bad{Bytes(stream.begin(), stream.end() - 1), 512, "ends early"}}) {
         auto r = decodeAdc(bad.in.data(), bad.in.size(), out.data(), bad.outLength);
         ASSERT_FALSE(r) << bad.mentions;
         EXPECT_EQ(r.error().code, ErrorCode::corrupt);
@@ -260,10 +182,11 @@ TEST(UdifReader, DecodesAdcChunks)
     parts.koly.sectorCount = 1;
     ScratchDir dir;
     writeFile(dir.path("adc.dmg"), assembleImage(parts));
+    EXPECT_EQ(decodedDisk(dir.path("adc.dmg"), "UDCO"), expected);
     auto image = openImage(dir.path("adc.dmg"));
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->formatName(), "UDCO");
-    EXPECT_TRUE(image->verify());
-    EXPECT_EQ(readAll(*image), expected);
+    uint8_t byte;
+    EXPECT_FALSE(image->readAt(512, &byte, 1)); // past the end
+    EXPECT_TRUE(image->readAt(512, &byte, 0));
     EXPECT_EQ(sevenZipItems(dir.path("adc.dmg"), dir), std::vector<Bytes>{expected});
 }

@@ -1,12 +1,12 @@
-// The image formats besides UDZO (UDBZ, ULMO, UDRO) and the codecs behind them,
+// Every image format we write (UDZO, UDBZ, ULMO, UDRO) and the codecs behind them,
 // checked by readers that are not ours (7-Zip for all, dmg2img for zlib, bzip2 and raw
 // chunks: it has no LZMA) and by our own reader.
 #include "UdifTestSupport.h"
 
-#include "diskimage/ByteSource.h"
+#include "common/BigEndian.h"
+#include "diskimage/udif/BlockTable.h"
 #include "diskimage/udif/ChunkCodec.h"
-#include "diskimage/udif/Convert.h"
-#include "diskimage/udif/DiskImage.h"
+#include "diskimage/udif/UdifWriter.h"
 #include "hdiutil/Hdiutil.h"
 #include "support/SevenZip.h"
 #include "support/Shell.h"
@@ -18,26 +18,13 @@
 #include <functional>
 #include <sstream>
 
+using namespace vorlap::bigendian;
 using namespace vorlap::diskimage;
 using namespace vorlap::diskimage::udif;
 using namespace vorlap::test;
 using namespace vorlap::test::udif;
 
 namespace {
-
-class MemoryDisk final : public ByteSource {
-public:
-    explicit MemoryDisk(const Bytes& bytes) : m_bytes(bytes) {}
-    uint64_t size() const override { return m_bytes.size(); }
-    Result<void> readAt(uint64_t offset, void* buffer, size_t length) override
-    {
-        std::copy_n(m_bytes.begin() + static_cast<long>(offset), length, static_cast<uint8_t*>(buffer));
-        return {};
-    }
-
-private:
-    const Bytes& m_bytes;
-};
 
 struct Codec {
     const char* format;
@@ -60,17 +47,12 @@ Bytes compressed(ChunkType type, const Bytes& input)
     return out;
 }
 
-Bytes decodedDisk(const std::string& dmg, const std::string& expectedFormat)
+// `hdiutil` run in-process: its status, with what it printed after it.
+std::pair<int, std::string> hdiutil(const std::vector<std::string>& arguments)
 {
-    auto image = DiskImage::open(dmg);
-    EXPECT_TRUE(image) << image.error().message;
-    if (!image)
-        return {};
-    EXPECT_EQ((*image)->formatName(), expectedFormat);
-    EXPECT_TRUE((*image)->verify());
-    Bytes disk((*image)->size());
-    EXPECT_TRUE((*image)->readAt(0, disk.data(), disk.size()));
-    return disk;
+    std::ostringstream out, err;
+    const int status = vorlap::hdiutil::run(arguments, out, err);
+    return {status, out.str() + err.str()};
 }
 
 } // namespace
@@ -79,16 +61,28 @@ TEST(UdifFormats, EveryFormatWePassesIndependentReaders)
 {
     ASSERT_TRUE(haveProgram("7zz") && haveProgram("dmg2img")) << "7zz and dmg2img are needed (scripts/bootstrap)";
     const std::string rawPath = fixturePath("dfvfs-hfsplus.raw");
-    const Bytes raw = readFile(rawPath);
+    const Bytes raw = readFile(rawPath), apple = readFile(fixturePath("libdmg-hdiutil.hfs.dmg"));
     std::vector<Codec> formats(std::begin(kCodecs), std::end(kCodecs));
     formats.push_back({"UDRO", ChunkType::Raw, "raw", true});
     for (const Codec& f : formats) {
         SCOPED_TRACE(f.format);
         ScratchDir dir;
         const std::string dmg = dir.path("out.dmg");
-        auto written = convertImage(rawPath, dmg, *imageFormatFromName(f.format));
-        ASSERT_TRUE(written) << written.error().message;
-        const ImageParts parts = splitImage(readFile(dmg));
+        const auto [status, output] = hdiutil({"convert", rawPath, "-format", f.format, "-o", dmg});
+        ASSERT_EQ(status, 0) << output;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.dmg"});
+
+        // Data fork, property list right after it, trailer last; the trailer's fixed fields
+        // (version, header size, flags, master checksum type, image variant) as in an image
+        // macOS made.
+        const Bytes image = readFile(dmg);
+        const ImageParts parts = splitImage(image);
+        EXPECT_EQ(parts.koly.dataForkOffset, 0u);
+        EXPECT_EQ(parts.koly.dataForkLength, parts.koly.xmlOffset);
+        EXPECT_EQ(parts.koly.xmlOffset + parts.koly.xmlLength + 512, image.size());
+        for (const size_t offset : {4, 8, 12, 352, 488})
+            EXPECT_EQ(loadBE32(&image[image.size() - 512 + offset]), loadBE32(&apple[apple.size() - 512 + offset]))
+                << offset;
         BlockTable table = *BlockTable::parse(parts.tables[0].data.data(), parts.tables[0].data.size());
         EXPECT_TRUE(std::any_of(table.chunks.begin(), table.chunks.end(),
                                 [&](const BlockChunk& c) { return c.type == f.type; }));
@@ -103,33 +97,31 @@ TEST(UdifFormats, EveryFormatWePassesIndependentReaders)
             ASSERT_EQ(d.exitCode, 0) << d.output;
             EXPECT_TRUE(readFile(dir.path("d.img")) == raw) << "dmg2img output differs from the raw disk";
         }
-        // Back from the new format, as convert does with an image it did not write.
-        ASSERT_TRUE(convertImage(dmg, dir.path("back.dmg"), ImageFormat::UDRW));
-        const Bytes udrw = readFile(dir.path("back.dmg")); // the sectors in place, then the trailer
-        EXPECT_TRUE(udrw.size() > raw.size() && std::equal(raw.begin(), raw.end(), udrw.begin()));
     }
 }
 
 TEST(UdifFormats, OutputIsTheSameWhateverTheThreadCount)
 {
-    // Text, random, zero and mixed chunks, the last one short.
-    const Bytes disk = syntheticDisk(4 * 2048 + 300, 7);
+    // Text, random, zero and mixed chunks, the last one short; small chunks put many in
+    // flight at once, and they must still come out in disk order.
+    const Bytes disk = syntheticDisk(4 * 2048 + 77, 7);
     for (const ChunkType codec : {ChunkType::Zlib, ChunkType::Bzip2, ChunkType::Lzma, ChunkType::Raw}) {
         SCOPED_TRACE(chunkTypeName(codec));
         ScratchDir dir;
         std::vector<Bytes> images;
-        for (const unsigned threads : {1u, 3u}) {
+        for (const unsigned threads : {1u, 4u}) {
             MemoryDisk source(disk);
             UdzoOptions options;
             options.codec = codec;
             options.threads = threads;
+            options.chunkSectors = 64;
+            options.contentDerivedId = true; // else the segment UUID is random
             const std::string out = dir.path(std::to_string(threads) + ".dmg");
             ASSERT_TRUE(writeUdzo(source, out, options));
-            Bytes image = readFile(out);
-            std::fill_n(image.end() - 512 + 64, 16, 0); // the segment UUID is random
-            images.push_back(std::move(image));
+            images.push_back(readFile(out));
         }
         EXPECT_TRUE(images[0] == images[1]);
+        EXPECT_TRUE(decodedDisk(dir.path("4.dmg")) == disk);
     }
 }
 
@@ -153,9 +145,24 @@ TEST(UdifFormats, DamagedChunksOfEachCodecFailClearly)
         {"bomb", [](Bytes s) { return s; }, 512, "decodes to more bytes than its sectors", true},
         {"longer than declared", [](Bytes s) { return s; }, 1024, "decodes to more bytes than its sectors"},
         {"shorter than declared", [](Bytes s) { return s; }, 4096, "decodes to fewer bytes than its sectors"},
-        {"cut short", [](Bytes s) { s.resize(s.size() * 2 / 3); return s; }, 2048, "ends early"},
-        {"bytes after the stream", [](Bytes s) { s.push_back(0); return s; }, 2048, "data after the end"},
-        {"not a stream at all", [](Bytes s) { std::fill(s.begin(), s.begin() + 8, 0x5A); return s; }, 2048, "corrupt"},
+        {"cut short",
+         [](Bytes s) {
+             s.resize(s.size() * 2 / 3);
+             return s;
+         },
+         2048, "ends early"},
+        {"bytes after the stream",
+         [](Bytes s) {
+             s.push_back(0);
+             return s;
+         },
+         2048, "data after the end"},
+        {"not a stream at all",
+         [](Bytes s) {
+             std::fill(s.begin(), s.begin() + 8, 0x5A);
+             return s;
+         },
+         2048, "corrupt"},
     };
     for (const Codec& codec : kCodecs) {
         const Bytes ofText = compressed(codec.type, text);
@@ -176,32 +183,26 @@ TEST(UdifFormats, DamagedChunksOfEachCodecFailClearly)
     }
 }
 
-TEST(UdifFormats, ConvertTakesEachFormatAndZlibLevel)
+TEST(UdifFormats, ConvertTakesZlibLevelsAndRefusesOtherFormats)
 {
     ScratchDir dir;
-    const std::string raw = fixturePath("dfvfs-hfsplus.raw");
-    struct Case {
-        std::vector<std::string> arguments;
-        const char* expected; // in the output or the error
-    };
-    const std::vector<Case> cases = {
-        {{"-format", "UDBZ"}, "created: "},
-        {{"-format", "ULMO"}, "created: "},
-        {{"-format", "UDRO"}, "created: "},
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        // arguments, what the output or error holds
         {{"-format", "UDZO", "-imagekey", "zlib-level=1"}, "created: "},
         {{"-format", "UDZO", "-imagekey", "zlib-level=12"}, "created: "},
-        {{"-format", "UDZO", "-imagekey", "zlib-level=13"}, "unsupported image key \"zlib-level=13\" (zlib-level=1 ... 12)"},
+        {{"-format", "UDZO", "-imagekey", "zlib-level=13"},
+         "unsupported image key \"zlib-level=13\" (zlib-level=1 ... 12)"},
         {{"-format", "UDZO", "-imagekey", "zlib-level=0"}, "unsupported image key"},
         {{"-format", "UDZO", "-imagekey", "zlib-level=1x"}, "unsupported image key"},
         {{"-format", "ULFO"}, "unsupported format \"ULFO\" (UDZO, UDBZ, ULMO, UDRO or UDRW)"},
     };
-    for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"convert", raw, "-o", dir.path("out.dmg"), "-ov"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    for (const auto& [extra, expected] : cases) {
+        std::vector<std::string> arguments = {"convert", fixturePath("dfvfs-hfsplus.raw"), "-o", dir.path("out.dmg"),
+                                              "-ov"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
         SCOPED_TRACE(arguments.back());
-        std::ostringstream out, err;
-        const int rc = vorlap::hdiutil::run(arguments, out, err);
-        EXPECT_NE((out.str() + err.str()).find(c.expected), std::string::npos) << out.str() << err.str();
-        EXPECT_EQ(rc == 0, std::string(c.expected) == "created: ");
+        const auto [status, output] = hdiutil(arguments);
+        EXPECT_NE(output.find(expected), std::string::npos) << output;
+        EXPECT_EQ(status == 0, std::string(expected) == "created: ");
     }
 }

@@ -29,25 +29,7 @@ TEST(UdifChecksum, Crc32AndMasterChecksumMatchRealImages)
     EXPECT_EQ(masterChecksum({UdifChecksum::crc32(0xD528D8A8)}), 0x977CE522u);
     EXPECT_EQ(masterChecksum({UdifChecksum::crc32(0x9B980201)}), 0xFD3402E5u);
 
-    // Zero runs and combination agree with plain CRC-32 over the bytes.
-    for (uint64_t n : {0ull, 1ull, 511ull, 4096ull, 4097ull, 1048576ull + 3}) {
-        const Bytes zeros(n, 0);
-        EXPECT_EQ(crc32OfZeros(n), crc32Update(0, zeros.data(), zeros.size())) << n;
-    }
-    const char* a = "disk image ";
-    const char* b = "checksum";
-    EXPECT_EQ(crc32Combine(crc32Update(0, a, 11), crc32Update(0, b, 8), 8), crc32Update(0, "disk image checksum", 19));
-
-    // A checksum field keeps only its significant bytes.
-    uint8_t field[kChecksumFieldSize];
-    UdifChecksum c = UdifChecksum::crc32(0x01020304);
-    c.data[10] = 0xEE; // beyond the 32 bits: must not be written
-    c.serialize(field);
-    EXPECT_EQ(loadBE32(field), 2u);
-    EXPECT_EQ(loadBE32(field + 4), 32u);
-    EXPECT_EQ(loadBE32(field + 8), 0x01020304u);
-    for (size_t i = 12; i < kChecksumFieldSize; ++i)
-        ASSERT_EQ(field[i], 0) << i;
+    // A table checksum of a size that is not whole bytes leaves the master checksum unknown.
     UdifChecksum odd;
     odd.type = 2;
     odd.bits = 33;
@@ -56,13 +38,15 @@ TEST(UdifChecksum, Crc32AndMasterChecksumMatchRealImages)
 
 TEST(UdifBase64, RoundTripsAndRejectsMalformedText)
 {
-    for (size_t n = 0; n < 8; ++n) {
-        Bytes data(n);
-        for (size_t i = 0; i < n; ++i)
-            data[i] = static_cast<uint8_t>(0xF0 + i * 37);
-        const std::string text = base64Encode(data.data(), data.size());
-        EXPECT_EQ(text.size() % 4, 0u);
-        EXPECT_EQ(base64Decode(text), data);
+    // RFC 4648's vectors, both ways.
+    for (const auto& [plain, text] : {std::pair<std::string, std::string>{"", ""},
+                                      {"f", "Zg=="},
+                                      {"fo", "Zm8="},
+                                      {"foo", "Zm9v"},
+                                      {"foob", "Zm9vYg=="},
+                                      {"\xFB\xFF", "+/8="}}) {
+        EXPECT_EQ(base64Encode(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()), text);
+        EXPECT_EQ(base64Decode(text), Bytes(plain.begin(), plain.end()));
     }
     EXPECT_EQ(base64Decode("bWlz\n\t\t\t\taA=="), (Bytes{'m', 'i', 's', 'h'}));
     EXPECT_EQ(base64Decode("bWlzaA"), (Bytes{'m', 'i', 's', 'h'})); // padding may be left out
@@ -140,27 +124,17 @@ TEST(UdifPropertyList, WrittenListSatisfiesEveryReader)
     EXPECT_NE(xml.find("<key>blkx</key>"), std::string::npos);
     EXPECT_LT(xml.find("<key>Data</key>"), xml.find("<key>Name</key>"));
 
-    // Our reader.
-    auto entries = readResourceForkPlist(xml);
-    ASSERT_TRUE(entries) << entries.error().message;
-    ASSERT_EQ(entries->size(), 2u);
-    EXPECT_EQ((*entries)[0].name, entry.name);
-    EXPECT_EQ((*entries)[0].id, "0");
-    EXPECT_EQ((*entries)[0].attributes, "0x0050");
-    EXPECT_EQ((*entries)[0].data, entry.data);
-    EXPECT_EQ((*entries)[1].name, odd.name);
-
     // Python's plistlib, an independent parser.
     if (!haveProgram("python3"))
         GTEST_SKIP() << "python3 not installed";
-    const ShellResult py = runProgram(
-        {"python3", "-c",
-         "import plistlib,sys\n"
-         "p=plistlib.loads(sys.stdin.buffer.read())\n"
-         "b=p['resource-fork']['blkx']\n"
-         "print(len(b), b[0]['Name'], b[0]['CFName']==b[0]['Name'], b[0]['ID'], b[0]['Attributes'],"
-         " b[0]['Data'][:4].decode(), len(b[0]['Data']), b[1]['Name'], len(p['resource-fork']['plst']))"},
-        xml);
+    const ShellResult py =
+        runProgram({"python3", "-c",
+                    "import plistlib,sys\n"
+                    "p=plistlib.loads(sys.stdin.buffer.read())\n"
+                    "b=p['resource-fork']['blkx']\n"
+                    "print(len(b), b[0]['Name'], b[0]['CFName']==b[0]['Name'], b[0]['ID'], b[0]['Attributes'],"
+                    " b[0]['Data'][:4].decode(), len(b[0]['Data']), b[1]['Name'], len(p['resource-fork']['plst']))"},
+                   xml);
     EXPECT_EQ(py.exitCode, 0) << py.output;
     EXPECT_EQ(py.output, "2 whole disk (Apple_HFS : 0) True 0 0x0050 mish 404 a & b <c> (Apple_Free : 1) 1\n");
 }

@@ -2,6 +2,9 @@
 
 #include "diskimage/udif/BlockTable.h"
 #include "diskimage/udif/Checksum.h"
+#include "diskimage/udif/DiskImage.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
@@ -31,8 +34,9 @@ void writeFile(const std::string& path, const Bytes& bytes)
 
 Bytes syntheticDisk(size_t sectors, uint32_t seed)
 {
-    static const char* const words[] = {"disk ", "image ", "volume ", "the ", "of ", "<key>", "</string>\n",
-                                        "Contents/", "Resources/", "0x0050 ", "{\"name\": ", "return 0;\n"};
+    static const char* const words[] = {"disk ",      "image ",  "volume ",     "the ",
+                                        "of ",        "<key>",   "</string>\n", "Contents/",
+                                        "Resources/", "0x0050 ", "{\"name\": ", "return 0;\n"};
     std::mt19937 rng(seed);
     Bytes disk(sectors * 512, 0);
     const size_t chunk = 1 << 20;
@@ -60,6 +64,31 @@ Bytes syntheticDisk(size_t sectors, uint32_t seed)
             break;
         }
     }
+    return disk;
+}
+
+diskimage::Result<void> MemoryDisk::readAt(uint64_t offset, void* buffer, size_t length)
+{
+    if (!diskimage::rangeInside(offset, length, m_bytes.size()))
+        return diskimage::fail(diskimage::ErrorCode::corrupt, "read past the end");
+    if (offset + length > m_failAt)
+        return diskimage::fail(diskimage::ErrorCode::system, "simulated read error");
+    std::copy_n(m_bytes.begin() + static_cast<long>(offset), length, static_cast<uint8_t*>(buffer));
+    return {};
+}
+
+Bytes decodedDisk(const std::string& dmg, const std::string& format)
+{
+    auto image = DiskImage::open(dmg);
+    EXPECT_TRUE(image) << image.error().message;
+    if (!image)
+        return {};
+    EXPECT_TRUE(format.empty() || (*image)->formatName() == format) << (*image)->formatName();
+    auto verified = (*image)->verify();
+    EXPECT_TRUE(verified) << verified.error().message;
+    Bytes disk((*image)->size());
+    auto read = (*image)->readAt(0, disk.data(), disk.size());
+    EXPECT_TRUE(read) << read.error().message;
     return disk;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers for the UDIF tests: whole-file I/O, synthetic disks and taking an image
-// apart to damage it on purpose.
+// Helpers for the UDIF tests: whole-file I/O, synthetic disks, our own reader's view of
+// an image, and taking an image apart to damage it on purpose.
+#include "diskimage/ByteSource.h"
 #include "diskimage/udif/KolyTrailer.h"
 #include "diskimage/udif/ResourceFork.h"
 #include "support/ScratchDir.h"
@@ -22,6 +23,22 @@ void writeFile(const std::string& path, const Bytes& bytes);
 // have: text (compressible), random (incompressible), all zero, and mixed chunks
 // with zero stretches inside; reproducible from `seed`.
 Bytes syntheticDisk(size_t sectors, uint32_t seed);
+
+// Bytes held in memory as a disk to write from; a read that reaches `failAt` fails.
+class MemoryDisk final : public diskimage::ByteSource {
+public:
+    explicit MemoryDisk(Bytes bytes, uint64_t failAt = UINT64_MAX) : m_bytes(std::move(bytes)), m_failAt(failAt) {}
+    uint64_t size() const override { return m_bytes.size(); }
+    diskimage::Result<void> readAt(uint64_t offset, void* buffer, size_t length) override;
+
+private:
+    Bytes m_bytes;
+    uint64_t m_failAt;
+};
+
+// The whole disk as our reader decodes it from `dmg`, after checking every checksum;
+// with `format`, the image must be of that kind.
+Bytes decodedDisk(const std::string& dmg, const std::string& format = {});
 
 // An image taken apart: the trailer, the blkx entries decoded, and the rest.
 struct ImageParts {
