@@ -3,12 +3,29 @@
 #include "common/BigEndian.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <sys/stat.h>
 #include <unordered_map>
 
 namespace vorlap::diskimage::hfsplus {
 
 const std::u16string privateDataFolderName = std::u16string(4, u'\0') + u"HFS+ Private Data";
+
+std::optional<uint32_t> linkTargetNumber(const std::u16string& name)
+{
+    const std::u16string prefix = u"iNode";
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 10 || name.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    uint64_t number = 0;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        if (name[i] < u'0' || name[i] > u'9')
+            return std::nullopt;
+        number = number * 10 + (name[i] - u'0');
+    }
+    if (number > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<uint32_t>(number);
+}
 
 namespace {
 

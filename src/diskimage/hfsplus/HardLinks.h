@@ -5,12 +5,17 @@
 // 'hlnk', creator 'hfs+', naming that file and chained to the other links.
 #include "diskimage/hfsplus/SourceTree.h"
 
+#include <optional>
 #include <string>
 
 namespace vorlap::diskimage::hfsplus {
 
 // The private folder's name: four NULs sort it after everything else at the root.
 extern const std::u16string privateDataFolderName;
+
+// The number a hard-linked file's name "iNode<number>" gives it (its links name it by
+// that number), if it is such a name.
+std::optional<uint32_t> linkTargetNumber(const std::u16string& name);
 
 // Regular files of `tree` that share an inode number become HardLink items, and each
 // group gets a LinkTarget item (appended) that takes over their content, Finder info,

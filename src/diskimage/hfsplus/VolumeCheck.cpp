@@ -6,6 +6,7 @@
 #include "diskimage/hfsplus/BTreeCheck.h"
 #include "diskimage/hfsplus/CatalogRecords.h"
 #include "diskimage/hfsplus/ExtentsOverflow.h"
+#include "diskimage/hfsplus/HardLinks.h"
 #include "diskimage/hfsplus/Journal.h"
 #include "diskimage/hfsplus/UnicodeName.h"
 #include "diskimage/hfsplus/VolumeHeader.h"
@@ -440,26 +441,16 @@ void VolumeChecker::noteHardLink(const CatalogNode& node, const FileRecord& file
 {
     if (file.fileType() == hardLinkFileType && file.creator() == hardLinkCreator)
         ++m_linksFound[file.bsd.special];
-    const std::u16string prefix = u"iNode";
-    if (node.name.size() <= prefix.size() || node.name.size() > prefix.size() + 10 || node.name.rfind(prefix, 0) != 0)
-        return;
-    uint64_t number = 0;
-    for (size_t i = prefix.size(); i < node.name.size(); ++i) {
-        if (node.name[i] < u'0' || node.name[i] > u'9')
-            return;
-        number = number * 10 + (node.name[i] - u'0');
-    }
-    if (number <= UINT32_MAX)
-        m_linkTargets.push_back({node.parentId, static_cast<uint32_t>(number), file.bsd.special});
+    if (const auto number = linkTargetNumber(node.name))
+        m_linkTargets.push_back({node.parentId, *number, file.bsd.special});
 }
 
 // As fsck_hfs: each hard-linked file in the private folder counts the links that name it,
 // and every link names one.
 void VolumeChecker::checkHardLinks()
 {
-    const std::u16string privateName = std::u16string(4, u'\0') + u"HFS+ Private Data";
     const auto folder = std::find_if(m_items.begin(), m_items.end(), [&](const CatalogNode& node) {
-        return node.folder && node.parentId == rootFolderId && node.name == privateName;
+        return node.folder && node.parentId == rootFolderId && node.name == privateDataFolderName;
     });
     std::map<uint32_t, uint32_t> unmatched = m_linksFound;
     for (const LinkTarget& target : m_linkTargets) {

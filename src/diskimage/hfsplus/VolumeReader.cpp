@@ -2,6 +2,7 @@
 
 #include "common/BigEndian.h"
 #include "diskimage/FileIo.h"
+#include "diskimage/hfsplus/HardLinks.h"
 #include "diskimage/hfsplus/HfsDate.h"
 #include "diskimage/hfsplus/Journal.h"
 #include "diskimage/hfsplus/UnicodeName.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr size_t chunkSize = 1 << 20;
 constexpr int maxDepth = 512;
 constexpr size_t maxLinkTarget = 4096;
-const std::u16string privateDataName = std::u16string(4, u'\0') + u"HFS+ Private Data";
 const std::u16string privateDirectoryName = u".HFS+ Private Directory Data\r";
 constexpr uint32_t folderAliasType = 0x66647270;    // 'fdrp': a directory hard link
 constexpr uint32_t folderAliasCreator = 0x4D414353; // 'MACS'
@@ -52,7 +52,7 @@ Result<void> VolumeReader::load()
         return fail(ErrorCode::corrupt, "the catalog has no root folder");
     m_info.name = utf8FromHfsName(m_items[root->second].name);
     for (size_t index : m_children[rootFolderId]) {
-        if (m_items[index].folder && m_items[index].name == privateDataName)
+        if (m_items[index].folder && m_items[index].name == privateDataFolderName)
             m_privateDataFolder = m_items[index].id;
     }
     indexHardLinkTargets();
@@ -65,20 +65,9 @@ void VolumeReader::indexHardLinkTargets()
     // lookup constant time, however many links there are.
     if (m_privateDataFolder == 0)
         return;
-    const std::u16string prefix = u"iNode";
     for (size_t index : m_children[m_privateDataFolder]) {
-        const Item& candidate = m_items[index];
-        if (candidate.folder || candidate.name.size() <= prefix.size() || candidate.name.size() > prefix.size() + 10 ||
-            candidate.name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        uint64_t number = 0;
-        bool digits = true;
-        for (size_t i = prefix.size(); i < candidate.name.size() && digits; ++i) {
-            digits = candidate.name[i] >= u'0' && candidate.name[i] <= u'9';
-            number = number * 10 + (candidate.name[i] - u'0');
-        }
-        if (digits && number <= UINT32_MAX)
-            m_linkTargets.emplace(static_cast<uint32_t>(number), index);
+        if (const auto number = linkTargetNumber(m_items[index].name); number && !m_items[index].folder)
+            m_linkTargets.emplace(*number, index);
     }
 }
 
@@ -448,7 +437,7 @@ Result<void> VolumeReader::walk(const std::function<Result<void>(const Visit&)>&
         for (size_t index : children->second) {
             const Item& item = m_items[index];
             if (folderId == rootFolderId) {
-                if (item.folder && (item.name == privateDataName || item.name == privateDirectoryName))
+                if (item.folder && (item.name == privateDataFolderName || item.name == privateDirectoryName))
                     continue;
                 if (m_info.journaled && !item.folder &&
                     (item.name == u".journal" || item.name == u".journal_info_block"))
