@@ -4,8 +4,9 @@
 //
 //   bench_canvas_drag [--width 6000] [--height 4000] [--frames 300] [--picture PATH]
 //
-// Prints the first (cold) frame, the drag frames (median, 95th percentile, worst),
-// a frame right after the picture file changed (it must render again), and, for
+// Prints the first (cold) frame and when its picture, rendered aside, shows; the drag
+// frames (median, 95th percentile, worst); a frame right after the picture file changed
+// (it must render again, aside too); and, for
 // comparison, what rendering the picture costs, which every frame would pay without
 // the cache. BENCH_VERBOSE=1 also prints every drag frame's time.
 #include "pipeline/BackgroundImageRenderer.h"
@@ -91,10 +92,14 @@ int main(int argc, char** argv)
     QString picture;
     const QStringList args = QApplication::arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == u"--width") width = args[i + 1].toInt();
-        else if (args[i] == u"--height") height = args[i + 1].toInt();
-        else if (args[i] == u"--frames") frames = args[i + 1].toInt();
-        else if (args[i] == u"--picture") picture = args[i + 1];
+        if (args[i] == u"--width")
+            width = args[i + 1].toInt();
+        else if (args[i] == u"--height")
+            height = args[i + 1].toInt();
+        else if (args[i] == u"--frames")
+            frames = args[i + 1].toInt();
+        else if (args[i] == u"--picture")
+            picture = args[i + 1];
     }
     QTextStream out(stdout);
 
@@ -121,12 +126,21 @@ int main(int argc, char** argv)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     counter.paints = 0;
 
+    // The picture renders on a worker thread: the frame that asks for it shows the plain
+    // fill at once, and a later one shows the picture.
+    const auto waitForPicture = [&canvas] {
+        while (canvas.isRenderingBackground())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        canvas.repaint();
+    };
     QElapsedTimer timer;
     timer.start();
     project.backgroundImagePath = picture;
     model.setProject(project);
     canvas.repaint();
     const double cold = milliseconds(timer);
+    waitForPicture();
+    const double coldReady = milliseconds(timer);
 
     // Drag the app icon in a circle, one repaint per pointer move.
     const QPointF start = canvas.mockupLayout().app.icon.center();
@@ -154,6 +168,8 @@ int main(int argc, char** argv)
     send(canvas, QEvent::MouseMove, at + QPointF(1, 0), Qt::LeftButton);
     canvas.repaint();
     const double changed = milliseconds(timer);
+    waitForPicture();
+    const double changedReady = milliseconds(timer);
     timer.restart();
     send(canvas, QEvent::MouseMove, at + QPointF(2, 0), Qt::LeftButton);
     canvas.repaint();
@@ -174,15 +190,17 @@ int main(int argc, char** argv)
 
     out.setRealNumberNotation(QTextStream::FixedNotation);
     out.setRealNumberPrecision(2);
-    out << "first frame (renders the picture): " << cold << " ms\n";
+    out << "first frame (starts rendering the picture aside): " << cold << " ms; picture shown after " << coldReady
+        << " ms\n";
     out << "drag frames: " << frames << ", median " << percentile(frameTimes, 0.5) << " ms, p95 "
         << percentile(frameTimes, 0.95) << " ms, worst " << *std::max_element(frameTimes.begin(), frameTimes.end())
         << " ms\n";
-    out << "frame after the file changed (renders again): " << changed << " ms; next frame " << afterChange
-        << " ms\n";
-    out << "paint events: " << counter.paints << " for " << frames + 3 << " repaints\n";
+    out << "frame after the file changed (renders again aside): " << changed << " ms; picture shown after "
+        << changedReady << " ms; next frame " << afterChange << " ms\n";
+    out << "paint events: " << counter.paints << " for " << frames + 5 << " repaints\n";
     out << "renderImage alone (per frame without the cache): median " << percentile(renders, 0.5) << " ms\n";
-    const bool ok = counter.paints == frames + 3 && percentile(frameTimes, 0.95) < 16.0;
-    out << (ok ? "OK: " : "SLOW: ") << "95 % of drag frames under 16 ms\n";
+    const bool ok =
+        counter.paints >= frames + 5 && percentile(frameTimes, 0.95) < 16.0 && cold < 16.0 && changed < 16.0;
+    out << (ok ? "OK: " : "SLOW: ") << "95 % of drag frames, and the frames that start a rendering, under 16 ms\n";
     return ok ? 0 : 1;
 }

@@ -13,6 +13,8 @@ volatile std::sig_atomic_t receivedSignalNumber = 0;
 
 void recordSignal(int number) { receivedSignalNumber = number; }
 
+thread_local const std::atomic<bool>* stopRequested = nullptr;
+
 constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previousActions[std::size(handledSignals)];
 
@@ -37,14 +39,22 @@ InterruptionGuard::~InterruptionGuard()
 
 int InterruptionGuard::receivedSignal() { return receivedSignalNumber; }
 
+StopRequestScope::StopRequestScope(const std::atomic<bool>& requested) : m_previous(stopRequested)
+{
+    stopRequested = &requested;
+}
+
+StopRequestScope::~StopRequestScope() { stopRequested = m_previous; }
+
 Expected<void, PipelineError> stopIfInterrupted()
 {
+    if (stopRequested && stopRequested->load())
+        return unexpected(PipelineError::buildFailed(QStringLiteral("stopped on request")));
     const int number = receivedSignalNumber;
     if (number == 0)
         return {};
-    return unexpected(PipelineError::buildFailed(QStringLiteral("interrupted by signal %1 (%2)")
-                                                     .arg(number)
-                                                     .arg(QString::fromLocal8Bit(::strsignal(number)))));
+    return unexpected(PipelineError::buildFailed(
+        QStringLiteral("interrupted by signal %1 (%2)").arg(number).arg(QString::fromLocal8Bit(::strsignal(number)))));
 }
 
 } // namespace vorlap

@@ -4,6 +4,8 @@
 #include "common/Expected.h"
 #include "pipeline/PipelineError.h"
 
+#include <atomic>
+
 namespace vorlap {
 
 // While one exists, SIGINT, SIGTERM and SIGHUP are recorded instead of ending the process.
@@ -19,8 +21,23 @@ public:
     static int receivedSignal();
 };
 
-// Fails with "Build interrupted (SIG…)" once a recorded signal arrived; steps call it
-// before each long piece of work.
+// A stop asked for by the program itself (the window closed during its build): while a
+// scope exists, the builds on its thread stop at their next step once `requested` is set,
+// as they do after a signal. The flag must outlive the scope.
+class StopRequestScope {
+public:
+    explicit StopRequestScope(const std::atomic<bool>& requested);
+    ~StopRequestScope();
+    StopRequestScope(const StopRequestScope&) = delete;
+    StopRequestScope& operator=(const StopRequestScope&) = delete;
+
+private:
+    const std::atomic<bool>* m_previous;
+};
+
+// Fails with "Build interrupted (SIG…)" once a recorded signal arrived, or with "stopped
+// on request" once a stop was asked for on this thread; steps call it before each long
+// piece of work.
 Expected<void, PipelineError> stopIfInterrupted();
 
 } // namespace vorlap

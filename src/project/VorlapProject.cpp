@@ -16,12 +16,10 @@ IconPositions clampedToCanvas(const IconPositions& positions, double iconSize)
 
 bool VorlapProject::operator==(const VorlapProject& other) const
 {
-    return appName.normalized(QString::NormalizationForm_C) == other.appName.normalized(QString::NormalizationForm_C)
-        && windowSize == other.windowSize
-        && backgroundImagePath == other.backgroundImagePath
-        && iconPositions == other.iconPositions
-        && iconSize == other.iconSize
-        && format == other.format;
+    return appName.normalized(QString::NormalizationForm_C) == other.appName.normalized(QString::NormalizationForm_C) &&
+           windowSize == other.windowSize && backgroundImagePath == other.backgroundImagePath &&
+           iconPositions == other.iconPositions && iconSize == other.iconSize && format == other.format &&
+           appPath == other.appPath;
 }
 
 VorlapProject VorlapProject::normalized() const

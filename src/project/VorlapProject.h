@@ -31,6 +31,10 @@ struct VorlapProject {
     IconPositions iconPositions;
     double iconSize = 128;
     ImageFormat format = ImageFormat::udzo; // stored as "format" only when not the default
+    // Where the application was when the file was saved, so that opening the file chooses
+    // it again; stored as "appPath" only when known. The window keeps its chosen application
+    // apart from the design and fills this in when it writes the file.
+    std::optional<QString> appPath;
 
     // Equal when every field is equal; appName compares by canonical equivalence.
     bool operator==(const VorlapProject& other) const;
@@ -41,7 +45,8 @@ struct VorlapProject {
     // The JSON object of the project file. Fails on non-finite numbers, naming the key.
     Expected<QJsonObject, ProjectError> toJson() const;
     // Reads the object back. A missing or null "backgroundImagePath" means no background, a
-    // missing "format" means UDZO (files from before formats could be chosen);
+    // missing "format" means UDZO (files from before formats could be chosen), a missing
+    // "appPath" an application not recorded;
     // unknown keys and array elements after the first two are ignored. Fails, naming the
     // key and the problem, when a required key is missing or holds the wrong kind of value.
     static Expected<VorlapProject, ProjectError> fromJson(const QJsonObject& object);

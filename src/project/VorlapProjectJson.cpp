@@ -90,6 +90,18 @@ Expected<Point, ProjectError> point(const QJsonObject& object, const QString& ke
     return Point{pair.first, pair.second};
 }
 
+// A string that may be left out; missing and null both mean none.
+Expected<std::optional<QString>, ProjectError> optionalString(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::optional<QString>();
+    if (!value.isString())
+        return failure(ProjectError::Code::wrongType,
+                       QStringLiteral("The value of %1 is not a string.").arg(quoted(key)));
+    return std::optional(value.toString());
+}
+
 // The optional "format": absent means UDZO. A format this version cannot write is refused
 // rather than quietly built as another one.
 Expected<ImageFormat, ProjectError> imageFormat(const QJsonObject& object)
@@ -129,6 +141,8 @@ Expected<QJsonObject, ProjectError> VorlapProject::toJson() const
     // Left out for UDZO, so a default design's file reads the same to every version.
     if (format != ImageFormat::udzo)
         object.insert(QStringLiteral("format"), imageFormatName(format));
+    if (appPath)
+        object.insert(QStringLiteral("appPath"), *appPath);
     if (writer.error)
         return unexpected(*writer.error);
     return object;
@@ -146,15 +160,8 @@ Expected<VorlapProject, ProjectError> VorlapProject::fromJson(const QJsonObject&
     VORLAP_TRY_LET(size, numberPair(object, QStringLiteral("windowSize"), QStringLiteral("windowSize")));
     project.windowSize = {size.first, size.second};
 
-    // Missing and null both mean "no background".
-    const QJsonValue background = object.value(QStringLiteral("backgroundImagePath"));
-    if (background.isString())
-        project.backgroundImagePath = background.toString();
-    else if (!background.isUndefined() && !background.isNull())
-        return failure(ProjectError::Code::wrongType,
-                       QStringLiteral("The value of \"backgroundImagePath\" is not a string."));
-    else
-        project.backgroundImagePath.reset();
+    VORLAP_TRY_LET(background, optionalString(object, QStringLiteral("backgroundImagePath")));
+    project.backgroundImagePath = background;
 
     VORLAP_TRY_LET(positionsValue, member(object, QStringLiteral("iconPositions"), QStringLiteral("iconPositions")));
     if (!positionsValue.isObject())
@@ -172,6 +179,8 @@ Expected<VorlapProject, ProjectError> VorlapProject::fromJson(const QJsonObject&
 
     VORLAP_TRY_LET(format, imageFormat(object));
     project.format = format;
+    VORLAP_TRY_LET(appPath, optionalString(object, QStringLiteral("appPath")));
+    project.appPath = appPath;
     return project;
 }
 

@@ -25,6 +25,7 @@ QString enclosingBundle(const QString& folder)
 std::optional<QUrl> run(QWidget* parent)
 {
     QFileDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Choose Application"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setNameFilter(QStringLiteral("Applications (*.app)"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

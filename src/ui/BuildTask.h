@@ -7,16 +7,20 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace vorlap {
 
 struct BuildTaskCallbacks {
-    std::function<void(const QString& message)> progress; // each message, in order
+    std::function<void(const QString& message)> progress;   // each message, in order
     std::function<void(const QString& description)> failed; // only when the build fails
     std::function<void()> ended;                            // always, last
 };
 
-void startBuildTask(BuildConfig config, QObject* receiver, BuildTaskCallbacks callbacks);
+// Returns the build's stop switch: once it is set, the build stops at its next step, cleans
+// up, and reports its failure and its end as any build does.
+std::shared_ptr<std::atomic<bool>> startBuildTask(BuildConfig config, QObject* receiver, BuildTaskCallbacks callbacks);
 
 } // namespace vorlap

@@ -3,20 +3,23 @@
 // fixed 785 × 382 row. It owns the editing state (the project and the chosen application,
 // through its ProjectModel; the build status; the last error) and carries out the three
 // commands the sidebar offers: build a disk image, save the project, open a project.
-// While a build runs, a progress panel the user cannot dismiss covers the window; every
-// failure of a command is shown in one alert, "Build Error".
+// While a build runs, a progress panel the user cannot dismiss covers the window; after a
+// successful build it says where the image is until dismissed. Every failure of a command
+// is shown in one alert, "Build Error", naming the file it is about.
 #include "project/RecentBackgrounds.h"
 #include "ui/FilePanels.h"
 
 #include <QUrl>
 #include <QWidget>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
-
-class QMessageBox;
 
 namespace vorlap {
 
+class AlertDialog;
 class BuildProgressSheet;
 class EditHistory;
 class PreviewCanvasView;
@@ -51,11 +54,15 @@ public:
     SheetDialog* progressPanel() const { return m_progressPanel; }
     BuildProgressSheet* progressSheet() const { return m_progressSheet; }
     // The error alert while it is shown (null otherwise).
-    QMessageBox* alert() const { return m_alert; }
+    AlertDialog* alert() const { return m_alert; }
     // The alert's message: the last error, or "Unknown error".
     QString alertMessage() const;
 
     EditHistory* history() const { return m_history; }
+
+    // Opens a URL in the desktop's own application (Show in Folder: the file manager).
+    using UrlOpener = std::function<bool(const QUrl& url)>;
+    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
     // The sidebar's commands (and their shortcuts). Save writes to the file opened or last
     // saved, and asks only the first time; Save As always asks.
@@ -74,11 +81,15 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void addShortcuts();
     // Writes the design to `path`, which becomes the document's file. False when it failed.
     bool writeProjectTo(const QString& path);
+    // A ".vorlap" file dropped on the window: opened once unsaved changes are settled.
+    void openDroppedProject(const QString& path);
     // Before unsaved changes would be lost: true when the caller may go on.
     bool settleUnsavedChanges();
     // "Sample.vorlap — Vorlap" with the platform's unsaved marker.
@@ -87,8 +98,10 @@ private:
     std::optional<ImageSaveChoice> askForImagePath(const QString& appPath);
     void setBuildProgress(const QString& message);
     void buildEnded();
-    // Keeps the message and shows it in the alert: a build, save or open that failed.
-    void fail(const QString& message);
+    void showBuiltImageInFolder();
+    void dismissBuiltImage();
+    // Keeps the message and shows it in the alert: a build, save or open of `file` failed.
+    void fail(const QString& message, const QString& file);
     void updatePresentations();
     void syncBuildState();
 
@@ -99,15 +112,23 @@ private:
     SidebarView* m_sidebar = nullptr;
     PreviewCanvasView* m_canvas = nullptr;
 
+    UrlOpener m_openUrl;
+
     bool m_isBuilding = false;
+    bool m_buildFailed = false;
+    std::shared_ptr<std::atomic<bool>> m_stopBuild; // the running build's stop switch
+    bool m_closeWhenStopped = false;                // the window closes once the build has stopped
+    QString m_buildOutput;                          // the image the running or last build writes
+    std::optional<QString> m_builtImage;            // shown in the panel until dismissed
     std::optional<QString> m_buildProgress;
     std::optional<QString> m_buildError;
+    QString m_errorFile; // the file the last failure was about
     bool m_showAlert = false;
     std::optional<QUrl> m_projectFileUrl;
 
     SheetDialog* m_progressPanel = nullptr;
     BuildProgressSheet* m_progressSheet = nullptr;
-    QMessageBox* m_alert = nullptr;
+    AlertDialog* m_alert = nullptr;
 };
 
 } // namespace vorlap

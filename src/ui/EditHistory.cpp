@@ -8,9 +8,11 @@ namespace vorlap {
 
 namespace {
 
+// The design without what follows the chosen application.
 VorlapProject withoutName(VorlapProject project)
 {
     project.appName.clear();
+    project.appPath.reset();
     return project;
 }
 
@@ -86,6 +88,7 @@ void EditHistory::apply(const VorlapProject& design)
 {
     VorlapProject project = design;
     project.appName = m_model->project().appName;
+    project.appPath = m_model->project().appPath;
     m_current = design;
     m_applying = true;
     m_model->setProject(project);

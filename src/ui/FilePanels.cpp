@@ -64,6 +64,7 @@ std::optional<QString> save(QWidget* parent, const QString& proposedName, const 
 std::optional<ImageSaveChoice> saveImage(QWidget* parent, const QString& proposedPath, ImageFormat proposedFormat)
 {
     QFileDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Save Disk Image"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     QStringList filters;

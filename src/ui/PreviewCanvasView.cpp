@@ -60,9 +60,30 @@ PreviewCanvasView::PreviewCanvasView(ProjectModel* model, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     connect(m_model, &ProjectModel::projectChanged, this, qOverload<>(&QWidget::update));
     connect(m_model, &ProjectModel::appUrlChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_background, &BackgroundPreviewCache::pictureReady, this, [this] {
+        showRendering();
+        update();
+    });
 }
 
 void PreviewCanvasView::setApplicationChooser(ApplicationChooser chooser) { m_chooser = std::move(chooser); }
+
+void PreviewCanvasView::setBackgroundRenderer(BackgroundPreviewCache::Renderer renderer)
+{
+    m_background.setRenderer(std::move(renderer));
+}
+
+void PreviewCanvasView::showRendering()
+{
+    const bool busy = m_background.isRendering();
+    if (busy == m_showsBusyCursor)
+        return;
+    m_showsBusyCursor = busy;
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
 
 bool PreviewCanvasView::showsMockup() const { return m_model->appUrl().has_value(); }
 
@@ -87,7 +108,9 @@ void PreviewCanvasView::paintEvent(QPaintEvent*)
         return;
     }
     const VorlapProject& project = m_model->project();
-    const QImage background = m_background.picture(project.backgroundImagePath, project.windowSize, devicePixelRatioF());
+    const QImage background =
+        m_background.picture(project.backgroundImagePath, project.windowSize, WindowMockupPainter::pixelRatio(painter));
+    showRendering();
     const MockupLayout layout = mockupLayout();
     m_mockupPainter.paint(painter, layout, project, m_model->appUrl()->toLocalFile(), background);
     if (const std::optional<DraggedIcon> icon = focusedIcon())

@@ -39,6 +39,10 @@ public:
     // The dialog a click on the drop zone opens; tests put their own answer here.
     void setApplicationChooser(ApplicationChooser chooser);
 
+    // The background is rendered off the interface thread; tests may slow it down.
+    void setBackgroundRenderer(BackgroundPreviewCache::Renderer renderer);
+    bool isRenderingBackground() const { return m_background.isRendering(); }
+
     // Own state, as the face shows it.
     bool isTargeted() const { return m_isTargeted; }
     std::optional<DraggedIcon> draggedIcon() const { return m_draggedIcon; }
@@ -91,6 +95,8 @@ private:
     void dragEnded();
     void chooseApplicationFromDialog();
     void setTargeted(bool targeted);
+    // The busy cursor while the background picture asked for is being rendered.
+    void showRendering();
 
     ProjectModel* m_model;
     ApplicationChooser m_chooser;
@@ -98,6 +104,7 @@ private:
     WindowMockupPainter m_mockupPainter;
 
     bool m_isTargeted = false;
+    bool m_showsBusyCursor = false;
     DraggedIcon m_focusedIcon = DraggedIcon::app;
     std::optional<DraggedIcon> m_draggedIcon;
     std::optional<Point> m_dragStartPosition;

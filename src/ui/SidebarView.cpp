@@ -79,12 +79,8 @@ SymbolButton* makeRecentRow(const QString& path)
 
 SidebarView::SidebarView(ProjectModel* model, QStringList recentBackgrounds, Actions actions,
                          SettingsOpener recentStore, QWidget* parent)
-    : QWidget(parent),
-      m_model(model),
-      m_actions(std::move(actions)),
-      m_recentStore(std::move(recentStore)),
-      m_imageChooser(&FileDialogs::openImage),
-      m_recentBackgrounds(std::move(recentBackgrounds)),
+    : QWidget(parent), m_model(model), m_actions(std::move(actions)), m_recentStore(std::move(recentStore)),
+      m_imageChooser(&FileDialogs::openImage), m_recentBackgrounds(std::move(recentBackgrounds)),
       m_lastIconSize(model->project().iconSize)
 {
     Q_ASSERT(model);
@@ -99,6 +95,8 @@ SidebarView::SidebarView(ProjectModel* model, QStringList recentBackgrounds, Act
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     scroll->setWidget(makeScrollContent());
+    // The column never needs scrolling by keyboard: Tab goes straight to its controls.
+    scroll->setFocusPolicy(Qt::NoFocus);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kMargins);
@@ -134,9 +132,11 @@ QWidget* SidebarView::makeScrollContent()
     m_slider->setRange(smallestIconSize, largestIconSize);
     m_slider->setSingleStep(iconSizeStep);
     m_slider->setPageStep(4 * iconSizeStep);
-    m_slider->setFocusPolicy(Qt::TabFocus);
+    m_slider->setFocusPolicy(Qt::StrongFocus); // a click gives it the arrow keys
     m_slider->setTint(Palette::accent());
     connect(m_slider, &QSlider::valueChanged, this, &SidebarView::sliderMoved);
+    connect(m_slider, &QSlider::sliderPressed, this, &SidebarView::iconSizeDragStarted);
+    connect(m_slider, &QSlider::sliderReleased, this, &SidebarView::iconSizeDragEnded);
     stack->addWidget(m_slider);
 
     stack->addWidget(makeDivider());
@@ -180,7 +180,8 @@ QWidget* SidebarView::makeBackgroundControls()
     row->addWidget(m_pasteButton);
     stack->addLayout(row);
 
-    m_removeButton = makeButton(SymbolButton::Style::plain, SymbolImages::xmarkCircle, QStringLiteral("Remove"), buttonFont);
+    m_removeButton =
+        makeButton(SymbolButton::Style::plain, SymbolImages::xmarkCircle, QStringLiteral("Remove"), buttonFont);
     m_removeButton->setSpacing(5);
     m_removeButton->setContentColor(Palette::secondaryText());
     connect(m_removeButton, &QAbstractButton::clicked, this, &SidebarView::removeBackground);
@@ -259,14 +260,16 @@ void SidebarView::setImageChooser(ImageChooser chooser) { m_imageChooser = std::
 QString SidebarView::iconSizeText(double iconSize)
 {
     // Whole numbers only ("128", never "128.0"); adding 0 turns a truncated -0 into 0.
-    const QString number = std::isfinite(iconSize) ? QString::number(std::trunc(iconSize) + 0.0, 'f', 0)
-                                                   : QStringLiteral("–");
+    const QString number =
+        std::isfinite(iconSize) ? QString::number(std::trunc(iconSize) + 0.0, 'f', 0) : QStringLiteral("–");
     return number + QStringLiteral(" px");
 }
 
 QString SidebarView::fixedCanvasCaption()
 {
-    return QStringLiteral("Fixed canvas \u00b7 %1\u00d7%2").arg(int(fixedCanvasSize.width)).arg(int(fixedCanvasSize.height));
+    return QStringLiteral("Fixed canvas \u00b7 %1\u00d7%2")
+        .arg(int(fixedCanvasSize.width))
+        .arg(int(fixedCanvasSize.height));
 }
 
 // ---- Following the project ----
@@ -297,8 +300,8 @@ void SidebarView::projectChanged()
     {
         const QSignalBlocker blocker(m_slider);
         if (std::isfinite(project.iconSize))
-            m_slider->setValue(int(std::lround(std::clamp(project.iconSize, double(smallestIconSize),
-                                                          double(largestIconSize)))));
+            m_slider->setValue(
+                int(std::lround(std::clamp(project.iconSize, double(smallestIconSize), double(largestIconSize)))));
     }
     refreshBackground();
 }

@@ -76,6 +76,11 @@ public:
     SymbolButton* buildButton() const { return m_buildButton; }
     QLabel* progressLine() const { return m_progressLine; }
 
+signals:
+    // One drag of the icon-size slider, from press to release: one step to undo.
+    void iconSizeDragStarted();
+    void iconSizeDragEnded();
+
 protected:
     void showEvent(QShowEvent* event) override;
 

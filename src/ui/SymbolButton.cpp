@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -21,8 +22,7 @@ constexpr double kDisabledOpacity = 0.4;
 } // namespace
 
 SymbolButton::SymbolButton(Style style, QWidget* parent)
-    : QAbstractButton(parent),
-      m_style(style),
+    : QAbstractButton(parent), m_style(style),
       m_contentColor(style == Style::prominent ? QColor(Qt::white) : QColor::fromRgbF(1, 1, 1, 0.88f)),
       m_tint(Palette::accent())
 {
@@ -135,7 +135,8 @@ SymbolButton::Row SymbolButton::layoutRow() const
     const QRectF inner = QRectF(rect()).marginsRemoved(m_padding);
     const double textRoom = std::max(0.0, inner.width() - lead.width() - gap);
     Row row;
-    row.text = metrics.horizontalAdvance(m_label) <= textRoom ? m_label : metrics.elidedText(m_label, m_elideMode, textRoom);
+    row.text =
+        metrics.horizontalAdvance(m_label) <= textRoom ? m_label : metrics.elidedText(m_label, m_elideMode, textRoom);
     const double width = lead.width() + gap + metrics.horizontalAdvance(row.text);
     double x = inner.left();
     if (m_alignment & Qt::AlignHCenter)
@@ -197,14 +198,23 @@ void SymbolButton::paintBezel(QPainter& painter) const
         painter.fillPath(shape, fill);
         break;
     }
-    case Style::plain:
-        break;
+    case Style::plain: break;
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(Palette::withOpacity(Palette::accent(), 0.8), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCornerRadius, kCornerRadius);
+    if (hasFocus())
+        paintFocusRing(painter);
+}
+
+void SymbolButton::paintFocusRing(QPainter& painter) const
+{
+    painter.setBrush(Qt::NoBrush);
+    if (m_style == Style::prominent) {
+        // An accent ring would vanish on the accent fill: a light ring just inside the edge.
+        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.9f), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), kCornerRadius - 2, kCornerRadius - 2);
+        return;
     }
+    painter.setPen(QPen(Palette::withOpacity(Palette::accent(), 0.8), 2));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCornerRadius, kCornerRadius);
 }
 
 void SymbolButton::paintEvent(QPaintEvent*)
@@ -225,6 +235,19 @@ void SymbolButton::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(content);
     painter.drawText(row.baseline, row.text);
+}
+
+void SymbolButton::keyPressEvent(QKeyEvent* event)
+{
+    // Enter presses a focused button, as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void SymbolButton::resizeEvent(QResizeEvent* event)

@@ -48,6 +48,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -62,6 +63,7 @@ private:
     Row layoutRow() const;
     void placeSpinner();
     void paintBezel(QPainter& painter) const;
+    void paintFocusRing(QPainter& painter) const;
 
     Style m_style;
     QString m_label;

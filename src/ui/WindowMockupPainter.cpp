@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -44,7 +45,51 @@ QString windowTitle(const VorlapProject& project)
     return project.appName.isEmpty() ? QStringLiteral("Vorlap") : project.appName;
 }
 
+// The relative luminance of an sRGB colour, as contrast ratios are reckoned (WCAG 2).
+double luminance(const QColor& colour)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+// The mean luminance of the part of `picture` (drawn over `area`) that lies behind `rect`,
+// from a sample of its pixels.
+double luminanceBehind(const QImage& picture, const QRectF& area, const QRectF& rect)
+{
+    const double sx = picture.width() / area.width(), sy = picture.height() / area.height();
+    const QRect pixels =
+        QRectF((rect.left() - area.left()) * sx, (rect.top() - area.top()) * sy, rect.width() * sx, rect.height() * sy)
+            .toAlignedRect()
+            .intersected(picture.rect());
+    if (pixels.isEmpty())
+        return luminance(Palette::canvasFill());
+    const int step = std::max(1, std::max(pixels.width(), pixels.height()) / 32);
+    double sum = 0;
+    int count = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); y += step)
+        for (int x = pixels.left(); x <= pixels.right(); x += step, ++count)
+            sum += luminance(picture.pixelColor(x, y));
+    return sum / count;
+}
+
+// Labels are white on a dark ground and black on a light one, as the Finder draws them:
+// whichever of the two stands out more from what lies behind.
+QColor labelColour(double groundLuminance)
+{
+    const double onWhite = 1.05 / (groundLuminance + 0.05), onBlack = (groundLuminance + 0.05) / 0.05;
+    return onWhite >= onBlack ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 } // namespace
+
+double WindowMockupPainter::pixelRatio(const QPainter& painter)
+{
+    // The device that receives the pixels: a widget's backing store, or the picture a
+    // widget is rendered into, which may have more pixels a point than the widget's screen.
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+    return device->devicePixelRatioF();
+}
 
 void WindowMockupPainter::paint(QPainter& painter, const MockupLayout& layout, const VorlapProject& project,
                                 const QString& appPath, const QImage& background)
@@ -60,27 +105,28 @@ void WindowMockupPainter::paint(QPainter& painter, const MockupLayout& layout, c
     // A 1-point border inside the outline.
     painter.setPen(QPen(Palette::outline(), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(continuousRoundedRect(layout.window.adjusted(0.5, 0.5, -0.5, -0.5), MockupLayout::kCornerRadius - 0.5));
+    painter.drawPath(
+        continuousRoundedRect(layout.window.adjusted(0.5, 0.5, -0.5, -0.5), MockupLayout::kCornerRadius - 0.5));
     painter.restore();
 }
 
 void WindowMockupPainter::paintShadow(QPainter& painter, const MockupLayout& layout)
 {
     if (!m_shadow || m_shadowSize != layout.window.size()) {
-        m_shadow.emplace(continuousRoundedRect(QRectF(QPointF(0, 0), layout.window.size()), MockupLayout::kCornerRadius),
-                         black(kShadowOpacity), kShadowBlur);
+        m_shadow.emplace(
+            continuousRoundedRect(QRectF(QPointF(0, 0), layout.window.size()), MockupLayout::kCornerRadius),
+            black(kShadowOpacity), kShadowBlur);
         m_shadowSize = layout.window.size();
     }
     // The window covers the shape itself, so only the halo around it shows.
     painter.drawImage(layout.window.topLeft() - QPointF(m_shadow->margin(), m_shadow->margin()), m_shadow->image());
 }
 
-void WindowMockupPainter::paintWindowLayer(QPainter& painter, const MockupLayout& layout,
-                                           const VorlapProject& project, const QString& appPath,
-                                           const QImage& background)
+void WindowMockupPainter::paintWindowLayer(QPainter& painter, const MockupLayout& layout, const VorlapProject& project,
+                                           const QString& appPath, const QImage& background)
 {
     // The layer covers the window in whole device pixels.
-    const double dpr = painter.device()->devicePixelRatioF();
+    const double dpr = pixelRatio(painter);
     const QPointF origin(std::floor(layout.window.left()), std::floor(layout.window.top()));
     const QSize pixels(static_cast<int>(std::ceil((layout.window.right() - origin.x()) * dpr)),
                        static_cast<int>(std::ceil((layout.window.bottom() - origin.y()) * dpr)));
@@ -183,28 +229,32 @@ void WindowMockupPainter::paintContent(QPainter& painter, const MockupLayout& la
     painter.save();
     painter.setClipRect(layout.content, Qt::IntersectClip);
     const double s = layout.scale;
-    if (background.isNull()) {
+    // The picture has the window's size; it fills the whole (partly hidden) area.
+    const QRectF area(layout.contentOrigin, QSizeF(project.windowSize.width * s, project.windowSize.height * s));
+    if (background.isNull())
         painter.fillRect(layout.content, Palette::canvasFill());
-    } else {
-        // The picture has the window's size; it fills the whole (partly hidden) area.
-        const QRectF area(layout.contentOrigin, QSizeF(project.windowSize.width * s, project.windowSize.height * s));
+    else
         painter.drawImage(area, background);
-    }
 
     const double dpr = painter.device()->devicePixelRatioF();
     const int pixels = std::clamp(static_cast<int>(std::ceil(layout.app.icon.width() * dpr)), 1, kMaxIconPixels);
-    paintIconGroup(painter, layout, layout.app, m_icons.application(appPath, pixels));
-    paintIconGroup(painter, layout, layout.applications, m_icons.applicationsFolder(pixels));
+    const auto labelFor = [&](const IconGroupLayout& group) {
+        return labelColour(background.isNull() ? luminance(Palette::canvasFill())
+                                               : luminanceBehind(background, area, group.label));
+    };
+    paintIconGroup(painter, layout, layout.app, m_icons.application(appPath, pixels), labelFor(layout.app));
+    paintIconGroup(painter, layout, layout.applications, m_icons.applicationsFolder(pixels),
+                   labelFor(layout.applications));
     painter.restore();
 }
 
 void WindowMockupPainter::paintIconGroup(QPainter& painter, const MockupLayout& layout, const IconGroupLayout& group,
-                                         const QImage& icon)
+                                         const QImage& icon, const QColor& labelColour)
 {
     if (!group.icon.isEmpty())
         painter.drawImage(group.icon, icon);
     painter.setFont(layout.labelFont);
-    painter.setPen(Qt::black);
+    painter.setPen(labelColour);
     painter.drawText(group.label, Qt::AlignCenter | Qt::TextDontClip, group.labelText);
 }
 

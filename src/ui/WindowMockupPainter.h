@@ -19,6 +19,9 @@ namespace vorlap {
 
 class WindowMockupPainter {
 public:
+    // Pixels a point on what `painter` draws to.
+    static double pixelRatio(const QPainter& painter);
+
     // `appPath` is the chosen bundle's path (for its icon); `background` is the
     // rendered picture of the window's size, or a null image for the plain fill.
     void paint(QPainter& painter, const MockupLayout& layout, const VorlapProject& project, const QString& appPath,
@@ -34,8 +37,8 @@ private:
     void paintStatusBar(QPainter& painter, const MockupLayout& layout, const QString& title);
     void paintContent(QPainter& painter, const MockupLayout& layout, const VorlapProject& project,
                       const QString& appPath, const QImage& background);
-    void paintIconGroup(QPainter& painter, const MockupLayout& layout, const IconGroupLayout& group,
-                        const QImage& icon);
+    void paintIconGroup(QPainter& painter, const MockupLayout& layout, const IconGroupLayout& group, const QImage& icon,
+                        const QColor& labelColour);
 
     FileIcons m_icons;
     std::optional<WindowShadow> m_shadow;

@@ -1,6 +1,6 @@
 // The design document: its file format, equality and the move onto the fixed canvas.
-#include "project/ProjectFile.h"
 #include "project/VorlapProject.h"
+#include "project/ProjectFile.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -50,6 +50,7 @@ TEST(VorlapProject, RoundTripKeepsEveryBitOfEveryField)
     original.backgroundImagePath = QStringLiteral("/Users/me/Pictures/back ground.png");
     original.iconPositions = {{12.75, -3e-7}, {1e15, 190}};
     original.iconSize = 96.5;
+    original.appPath = QStringLiteral("/Users/me/Build/My Tool.app");
     for (const std::optional<QString>& background : {original.backgroundImagePath, std::optional<QString>()}) {
         original.backgroundImagePath = background;
         const auto bytes = original.encode();
@@ -60,13 +61,18 @@ TEST(VorlapProject, RoundTripKeepsEveryBitOfEveryField)
         EXPECT_EQ(decoded->windowSize.width, 0.1 + 0.2); // not 0.3: shortest exact form is written
         EXPECT_EQ(decoded->backgroundImagePath, background);
     }
+    // Optional keys are left out when they hold nothing: such a file reads the same everywhere.
+    EXPECT_FALSE(VorlapProject{}.encode()->contains("appPath"));
     // Other programs read the file: indented, keys in order.
-    EXPECT_TRUE(original.encode()->startsWith("{\n    \"appName\": \"Caf\xc3\xa9 Vorlap\",\n    \"iconPositions\": {\n"));
+    EXPECT_TRUE(
+        original.encode()->startsWith("{\n    \"appName\": \"Caf\xc3\xa9 Vorlap\",\n"
+                                      "    \"appPath\": \"/Users/me/Build/My Tool.app\",\n    \"iconPositions\": {\n"));
 }
 
 TEST(VorlapProject, NullAndEmptyBackgroundsAndUnknownKeys)
 {
     EXPECT_EQ(*VorlapProject::decode(withMember("backgroundImagePath", "null")), VorlapProject{});
+    EXPECT_EQ(*VorlapProject::decode(withMember("appPath", "null")), VorlapProject{});
     // Absent and empty are different designs.
     EXPECT_EQ(VorlapProject::decode(withMember("backgroundImagePath", "\"\""))->backgroundImagePath, QString());
 
@@ -102,6 +108,7 @@ TEST(VorlapProject, DecodingFailuresNameTheKeyAndTheProblem)
         {"windowSize", "[540]", "The array \"windowSize\" has fewer than two numbers."},
         {"windowSize", R"([540, "380"])", "The second element of \"windowSize\" is not a number."},
         {"backgroundImagePath", "5", "The value of \"backgroundImagePath\" is not a string."},
+        {"appPath", "[\"/Apps/A.app\"]", "The value of \"appPath\" is not a string."},
         {"iconPositions", "[1, 2]", "The value of \"iconPositions\" is not an object."},
         {"iconPositions.app", nullptr, "The key \"iconPositions.app\" is missing."},
         {"iconPositions.app", "[null, 2]", "The first element of \"iconPositions.app\" is not a number."},
@@ -125,7 +132,8 @@ TEST(VorlapProject, NonFiniteNumbersAreRefusedWhenEncoding)
               "The value of \"iconSize\" is not a finite number (nan), and JSON cannot hold it.");
     project = VorlapProject{};
     project.iconPositions.applications.y = -std::numeric_limits<double>::infinity();
-    EXPECT_TRUE(project.encode().error().description().startsWith("The value of \"iconPositions.applications\" is not a finite"));
+    EXPECT_TRUE(project.encode().error().description().startsWith(
+        "The value of \"iconPositions.applications\" is not a finite"));
 }
 
 TEST(ProjectFile, OnlyRegularFilesOfSaneSizeAreRead)

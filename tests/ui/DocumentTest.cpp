@@ -5,14 +5,18 @@
 #include "support/TestEnvironment.h"
 #include "ui/ContentView.h"
 #include "ui/EditHistory.h"
+#include "ui/ImageDropButton.h"
 #include "ui/PreviewCanvasView.h"
 #include "ui/ProjectModel.h"
+#include "ui/TintedSlider.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QShortcut>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,16 @@ TEST_F(DocumentTest, UndoTakesBackADragInOneStepAndRedoRestoresIt)
     bigger.iconSize = 160;
     window->model()->setProject(bigger);
 
+    // A drag of the slider through several sizes is one step too.
+    TintedSlider* slider = window->sidebar()->iconSizeSlider();
+    slider->setSliderDown(true);
+    for (const int size : {168, 184, 200})
+        slider->setSliderPosition(size);
+    slider->setSliderDown(false);
+    ASSERT_EQ(window->model()->project().iconSize, 200);
+
+    shortcut(QKeySequence::fromString(QStringLiteral("Ctrl+Z")));
+    EXPECT_EQ(window->model()->project().iconSize, 160);
     shortcut(QKeySequence::fromString(QStringLiteral("Ctrl+Z")));
     EXPECT_EQ(window->model()->project().iconSize, 128);
     EXPECT_EQ(appIcon(), dragged);
@@ -158,6 +172,11 @@ TEST_F(DocumentTest, DroppedProjectFilesOpenAfterAsking)
 
     EXPECT_EQ(prompts.size(), 1);
     EXPECT_EQ(window->model()->project().iconSize, 200);
+    // Anywhere on the window: here the sidebar's caption.
+    window->canvas()->setIconPosition(DraggedIcon::app, {100, 100});
+    drop(*window->sidebar()->canvasCaption(), *urlData({QUrl::fromLocalFile(file)}), {5, 5});
+    EXPECT_EQ(prompts.size(), 2);
+    EXPECT_EQ(window->model()->project().iconPositions.app, (Point{180, 190}));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Dropped.vorlap[*] \u2014 Vorlap"));
     EXPECT_FALSE(window->isWindowModified());
 }
@@ -182,4 +201,35 @@ TEST_F(DocumentTest, KeyboardReachesTheIconsAndMovesThem)
 
     key(canvas, Qt::Key_Tab);
     EXPECT_EQ(canvas->focusedIcon(), DraggedIcon::applications);
+}
+
+TEST_F(DocumentTest, TabReachesEachControlOnceAndEnterOrAClickActsOnIt)
+{
+    QApplication::setActiveWindow(window.get());
+    SidebarView* sidebar = window->sidebar();
+    QWidget* slider = sidebar->iconSizeSlider();
+    slider->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> reached;
+    for (int i = 0; i < 9; ++i) {
+        reached << QApplication::focusWidget();
+        key(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    // No scroll area in between; the canvas once for each icon, then round again.
+    QList<QWidget*> expected;
+    expected << slider << sidebar->chooseButton() << sidebar->pasteButton() << sidebar->openButton()
+             << sidebar->saveButton() << sidebar->buildButton() << window->canvas() << window->canvas() << slider;
+    EXPECT_EQ(reached, expected);
+
+    // Build DMG's focus ring is light on its accent fill (inside the antialiased edge).
+    SymbolButton* build = sidebar->buildButton();
+    const auto light = [&] {
+        return countNear(picture(*build).copy(build->rect().adjusted(2, 2, -2, -2)), Qt::white, 40);
+    };
+    const int unfocused = light();
+    build->setFocus(Qt::TabFocusReason);
+    EXPECT_GT(light() - unfocused, build->width() + build->height());
+    key(build, Qt::Key_Return);
+    EXPECT_EQ(saveAsked, 1) << "Enter on Build DMG asks where to save the image";
+    QTest::mouseClick(slider, Qt::LeftButton, {}, slider->rect().center());
+    EXPECT_TRUE(slider->hasFocus()) << "a click gives the slider the arrow keys";
 }

@@ -5,6 +5,8 @@
 #include "ui/Palette.h"
 #include "ui/UiTestSupport.h"
 
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
 using namespace vorlap;
@@ -97,9 +99,13 @@ TEST(PreviewCanvasDrop, ClickOnDropZoneAsksTheDialog)
         return ++asked, answer;
     });
     click(canvas.view, {270, 191}); // cancelled
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        QKeyEvent keyPress(QEvent::KeyPress, key, Qt::NoModifier); // the keyboard's click
+        QApplication::sendEvent(&canvas.view, &keyPress);
+    }
     answer = file("/apps/Tool.APP"); // the extension must be exactly "app"
     click(canvas.view, {40, 40});
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 5);
     EXPECT_FALSE(canvas.model.appUrl());
 
     answer = file("/apps/Tool.app");
@@ -107,13 +113,23 @@ TEST(PreviewCanvasDrop, ClickOnDropZoneAsksTheDialog)
     EXPECT_EQ(canvas.model.appUrl(), file("/apps/Tool.app"));
     EXPECT_EQ(canvas.project().appName, QStringLiteral("Tool"));
     click(canvas.view, {270, 191}); // the mock-up has no click action
-    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(asked, 6);
+    // A press on the app's icon is a click (another app) unless it travels far enough to drag.
+    const QPointF appIcon = canvas.view.mockupLayout().app.icon.center();
+    dragMouse(canvas.view, appIcon, appIcon + QPointF(6, 6));
+    EXPECT_EQ(asked, 7);
+    dragMouse(canvas.view, appIcon, appIcon + QPointF(40, 0));
+    EXPECT_EQ(asked, 7);
+    EXPECT_EQ(canvas.project().iconPositions.app, (Point{220, 190}));
 
     // A press that travels is no click.
     Canvas empty(false);
-    empty.view.setApplicationChooser([&](QWidget*) { ++asked; return std::nullopt; });
+    empty.view.setApplicationChooser([&](QWidget*) {
+        ++asked;
+        return std::nullopt;
+    });
     dragMouse(empty.view, {100, 100}, {160, 100});
-    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(asked, 7);
 }
 
 TEST(PreviewCanvasDrag, StoredCentreFollowsTheDragTranslation)

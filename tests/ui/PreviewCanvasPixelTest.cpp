@@ -6,12 +6,18 @@
 #include "ui/Palette.h"
 #include "ui/UiTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <vector>
 
 using namespace vorlap;
@@ -67,7 +73,7 @@ TEST(PreviewCanvasPixels, BackgroundStopsAtTheStatusBarAndUnreadableOnesShowTheP
     ASSERT_TRUE(bands.save(tall));
     Canvas canvas;
     canvas.update([&](VorlapProject& p) { p.backgroundImagePath = tall; });
-    QImage image = picture(canvas.view);
+    QImage image = settledPicture(canvas.view);
     EXPECT_EQ(image.pixelColor(500, 26), QColor(Qt::green));
     EXPECT_EQ(image.pixelColor(500, 351), QColor(Qt::green));
     EXPECT_TRUE(isBar(image.pixelColor(500, 360)));
@@ -76,7 +82,7 @@ TEST(PreviewCanvasPixels, BackgroundStopsAtTheStatusBarAndUnreadableOnesShowTheP
     writeFile(broken, "not a picture");
     for (const QString& path : {dir.filePath(QStringLiteral("gone.png")), broken, dir.path()}) {
         canvas.update([&](VorlapProject& p) { p.backgroundImagePath = path; });
-        image = picture(canvas.view);
+        image = settledPicture(canvas.view);
         EXPECT_TRUE(near(image.pixelColor(500, 100), Palette::canvasFill(), 1)) << path.toStdString();
         EXPECT_TRUE(near(image.pixelColor(30, 340), Palette::canvasFill(), 1)) << path.toStdString();
     }
@@ -85,7 +91,10 @@ TEST(PreviewCanvasPixels, BackgroundStopsAtTheStatusBarAndUnreadableOnesShowTheP
 TEST(PreviewCanvasPixels, IconsAndLabelsAreDrawnWhereTheLayoutPutsThem)
 {
     Canvas canvas;
-    canvas.update([](VorlapProject& p) { p.iconPositions = {{100, 120}, {400, 250}}; p.iconSize = 64; });
+    canvas.update([](VorlapProject& p) {
+        p.iconPositions = {{100, 120}, {400, 250}};
+        p.iconSize = 64;
+    });
     const MockupLayout layout = canvas.view.mockupLayout();
     EXPECT_DOUBLE_EQ(layout.app.icon.center().x(), 100);
     EXPECT_DOUBLE_EQ((layout.applications.icon.top() + layout.applications.label.bottom()) / 2, 24 + 250);
@@ -98,6 +107,58 @@ TEST(PreviewCanvasPixels, IconsAndLabelsAreDrawnWhereTheLayoutPutsThem)
     EXPECT_GT(drawnIn(layout.applications.icon), 64 * 64 / 3);
     EXPECT_GT(drawnIn(layout.app.label), 10);
     EXPECT_EQ(drawnIn(QRectF(180, 60, 150, 80)), 0); // between the groups the content is empty
+}
+
+TEST(PreviewCanvasPixels, OnATwoTimesScreenTheBackgroundHasTheRenderersTwoTimesPixels)
+{
+    // One-pixel stripes survive only where every pixel of the 2x rendering is drawn as it is.
+    BackgroundCorner corner;
+    QImage stripes(1080, 760, QImage::Format_RGB32);
+    for (int x = 0; x < stripes.width(); ++x)
+        QPainter(&stripes).fillRect(x, 0, 1, stripes.height(), x % 2 ? QColor(250, 240, 40) : QColor(20, 40, 160));
+    const QString path = corner.path(QStringLiteral("stripes.png"));
+    ASSERT_TRUE(stripes.save(path));
+    Canvas canvas;
+    canvas.update([&](VorlapProject& p) { p.backgroundImagePath = path; });
+    QImage shown(canvas.view.size() * 2, QImage::Format_ARGB32);
+    shown.setDevicePixelRatio(2);
+    canvas.view.render(&shown);
+    ASSERT_TRUE(waitUntil([&] { return !canvas.view.isRenderingBackground(); }));
+    canvas.view.render(&shown);
+
+    // Window points (20...520, 30...110): above the icons, inside the rounded corners.
+    const QImage expected = *BackgroundImageRenderer::renderImage(path, fixedCanvasSize, 2.0);
+    const QPoint origin = (canvas.view.mockupLayout().contentOrigin * 2).toPoint();
+    int differing = 0;
+    for (int y = 60; y < 220; ++y)
+        for (int x = 40; x < 1040; ++x)
+            differing += near(shown.pixelColor(QPoint(x, y) + origin), expected.pixelColor(x, y), 2) ? 0 : 1;
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(PreviewCanvasPixels, IconLabelsStandOutFromWhatLiesBehindThem)
+{
+    // WCAG 2 contrast from the drawn pixels: the label's ground (its corner) against its most
+    // distinct pixel (the core of a stroke); on the dark fill and on a light and a dark picture.
+    const auto luminance = [](QColor c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    BackgroundCorner corner;
+    for (const QColor& ground : {QColor(), QColor(235, 230, 215), QColor(20, 30, 70)}) {
+        Canvas canvas;
+        if (ground.isValid())
+            canvas.update([&](VorlapProject& p) { p.backgroundImagePath = corner.picture(ground.name(), ground); });
+        const QImage label = settledPicture(canvas.view).copy(canvas.view.mockupLayout().app.label.toAlignedRect());
+        const double back = luminance(label.pixelColor(0, 0));
+        double best = 1;
+        for (int y = 0; y < label.height(); ++y)
+            for (int x = 0; x < label.width(); ++x) {
+                const double l = luminance(label.pixelColor(x, y));
+                best = std::max(best, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
+            }
+        EXPECT_GE(best, 4.5) << ground.name().toStdString();
+    }
 }
 
 TEST(PreviewCanvasPixels, EmptyNameShowsVorlapAndApp)
@@ -117,7 +178,7 @@ TEST(PreviewCanvasPixels, EmptyNameShowsVorlapAndApp)
 TEST(BackgroundPreviewCache, RendersOnceForEachPathSizeAndFileVersion)
 {
     QTemporaryDir dir;
-    int renders = 0;
+    std::atomic<int> renders = 0;
     BackgroundPreviewCache cache([&](const QString& path, Size size, double scale) {
         ++renders;
         EXPECT_EQ(scale, 1.0); // the preview is drawn in points
@@ -134,8 +195,13 @@ TEST(BackgroundPreviewCache, RendersOnceForEachPathSizeAndFileVersion)
         EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(modified, QFileDevice::FileModificationTime));
         return path;
     };
+    const auto settled = [&](const std::optional<QString>& path, Size size) { // rendered aside
+        cache.picture(path, size);
+        EXPECT_TRUE(waitUntil([&] { return !cache.isRendering(); }));
+        return cache.picture(path, size);
+    };
     const auto expectShown = [&](const QString& path, Size size, QColor colour, int rendersSoFar) {
-        EXPECT_EQ(cache.picture(path, size).pixelColor(5, 5), colour);
+        EXPECT_EQ(settled(path, size).pixelColor(5, 5), colour);
         EXPECT_EQ(renders, rendersSoFar);
     };
     const QString a = write("a.bmp", Qt::green, {60, 40}, when);
@@ -157,7 +223,47 @@ TEST(BackgroundPreviewCache, RendersOnceForEachPathSizeAndFileVersion)
     QFile::remove(a);
     vorlap::test::writeFile(dir.filePath("text.png"), "plain text");
     for (const QString& path : {QString(), a, dir.path(), dir.filePath("text.png"), dir.filePath("text.png")})
-        EXPECT_TRUE(cache.picture(path, {540, 380}).isNull()) << path.toStdString();
+        EXPECT_TRUE(settled(path, {540, 380}).isNull()) << path.toStdString();
     EXPECT_TRUE(cache.picture(std::nullopt, {540, 380}).isNull());
     EXPECT_EQ(renders, 7);
+}
+
+TEST(BackgroundPreviewCache, ALargePictureRendersAsideWhileThePreviousOneShowsAndTheLastChoiceWins)
+{
+    BackgroundCorner corner;
+    const QString green = corner.picture(QStringLiteral("green.png"), Qt::green),
+                  slow = corner.picture(QStringLiteral("slow.png"), Qt::blue),
+                  red = corner.picture(QStringLiteral("red.png"), Qt::red);
+    QSemaphore gate; // holds the slow picture's rendering, as a 6000 x 4000 photo would take long
+    Canvas canvas;
+    canvas.view.setBackgroundRenderer([&gate](const QString& path, Size size, double scale) {
+        if (path.endsWith(QLatin1String("slow.png")))
+            gate.tryAcquire(1, 5000);
+        return BackgroundImageRenderer::renderImage(path, size, scale);
+    });
+    const auto show = [&](const QString& path) {
+        canvas.update([&](VorlapProject& p) { p.backgroundImagePath = path; });
+        return picture(canvas.view).pixelColor(500, 100);
+    };
+    const auto busy = [&] {
+        return canvas.view.testAttribute(Qt::WA_SetCursor) && canvas.view.cursor().shape() == Qt::BusyCursor;
+    };
+
+    show(green);
+    ASSERT_TRUE(waitUntil([&] { return !canvas.view.isRenderingBackground(); }));
+    EXPECT_FALSE(busy());
+    QElapsedTimer frame;
+    frame.start();
+    EXPECT_EQ(show(slow), QColor(Qt::green)) << "the previous picture stays meanwhile";
+    EXPECT_LT(frame.elapsed(), 1000) << "the frame waited for the rendering";
+    EXPECT_TRUE(busy());
+
+    // Another choice before the slow one is done: it shows, and the slow one is dropped.
+    show(red);
+    ASSERT_TRUE(waitUntil([&] { return !canvas.view.isRenderingBackground(); }));
+    gate.release();
+    QThreadPool::globalInstance()->waitForDone(10000);
+    QApplication::processEvents();
+    EXPECT_EQ(picture(canvas.view).pixelColor(500, 100), QColor(Qt::red));
+    EXPECT_FALSE(busy());
 }

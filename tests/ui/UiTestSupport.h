@@ -14,8 +14,9 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
-#include <QMessageBox>
 #include <QMimeData>
+
+#include <gtest/gtest.h>
 
 namespace vorlap::test {
 
@@ -71,9 +72,18 @@ inline QImage picture(QWidget& widget)
     return image;
 }
 
+// The picture once the background asked for has been rendered (off the interface thread).
+inline QImage settledPicture(PreviewCanvasView& view)
+{
+    picture(view);
+    EXPECT_TRUE(waitUntil([&] { return !view.isRenderingBackground(); }));
+    return picture(view);
+}
+
 inline bool near(QColor a, QColor b, int tolerance = 3)
 {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) <= tolerance;
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) <=
+           tolerance;
 }
 
 inline int countNear(const QImage& image, QColor colour, int tolerance = 3)
@@ -124,11 +134,15 @@ public:
             return openAnswer;
         };
         window = std::make_unique<ContentView>(panels, corner.store());
+        window->setUrlOpener([this](const QUrl& url) { return openedUrls << url, true; });
         window->show();
     }
 
     // A build still running reports to a window that is gone; let it finish first.
-    ~WindowHarness() { waitUntil([this] { return !window->isBuilding(); }, 60000); }
+    ~WindowHarness()
+    {
+        waitUntil([this] { return !window->isBuilding(); }, 60000);
+    }
     WindowHarness(const WindowHarness&) = delete;
     WindowHarness& operator=(const WindowHarness&) = delete;
 
@@ -148,7 +162,7 @@ public:
     {
         Observed observed;
         const auto record = [&] {
-            if (BuildProgressSheet* sheet = window->progressSheet()) {
+            if (BuildProgressSheet* sheet = window->progressSheet(); sheet && window->isBuilding()) {
                 observed.panelWasUp = observed.panelWasUp || window->progressPanel()->isVisible();
                 if (observed.messages.isEmpty() || observed.messages.last() != sheet->messageLine())
                     observed.messages << sheet->messageLine();
@@ -169,6 +183,7 @@ public:
     BackgroundCorner corner;
     std::optional<QString> saveAnswer, openAnswer;
     QStringList saveRequests, openRequests;
+    QList<QUrl> openedUrls;
     std::unique_ptr<ContentView> window;
 };
 

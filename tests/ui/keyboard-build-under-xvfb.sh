@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The window in a real X server, driven by the keyboard alone, as a user without a mouse
+# would: open a project, Tab to the drop zone, Enter, type the app's path in the dialog,
+# Ctrl+B, accept the proposed image, and find the finished image (our own hdiutil makes it;
+# 7-Zip reads it). Skipped (exit 77) only when no X server can be started.
+# Usage: keyboard-build-under-xvfb.sh BIN_DIR SOURCE_DIR
+set -euo pipefail
+bin_dir=$(cd "$1" && pwd) source_dir=$(cd "$2" && pwd)
+
+if ! command -v xvfb-run >/dev/null || ! xvfb-run -a true >/dev/null 2>&1; then
+  echo "SKIP: Xvfb cannot start here (scripts/bootstrap installs xvfb)"; exit 77
+fi
+command -v xdotool >/dev/null || { echo "FAIL: xdotool is not installed (scripts/bootstrap installs it)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/in" "$work/tmp" "$work/home"
+cp -R "$source_dir/examples/Sample.app" "$work/in/"
+cat > "$work/Design.vorlap" <<'JSON'
+{"appName": "Sample", "windowSize": [540, 380], "iconSize": 96,
+ "iconPositions": {"app": [150, 190], "applications": [390, 190]}}
+JSON
+
+# What runs inside the X server. Every wait polls with a deadline; the only sleeps are the
+# short settles after keys, while Qt takes them in.
+cat > "$work/drive.sh" <<'DRIVE'
+set -euo pipefail
+work=$1 bin_dir=$2
+fail() { echo "FAIL: $*" >&2; exit 1; }
+window_named() { # waits up to 30 s for a window whose title matches $1; prints its id
+  local deadline=$((SECONDS + 30)) id
+  while [ $SECONDS -lt $deadline ]; do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+keys() { xdotool key --clearmodifiers --delay 60 "$@"; sleep 0.3; }
+
+"$bin_dir/vorlap" "$work/Design.vorlap" > "$work/vorlap.log" 2>&1 &
+vorlap=$!
+trap 'kill $vorlap 2>/dev/null || true' EXIT
+main=$(window_named 'Design\.vorlap') || fail "no window titled after the project"
+xdotool windowfocus --sync "$main"; sleep 0.3
+
+# Slider, Choose image, Paste, Open; Save and Build wait for an app: the fifth stop is the
+# drop zone, which Enter opens.
+keys Tab Tab Tab Tab
+keys Return
+dialog=$(window_named '^Choose Application$') || fail "Enter on the drop zone opened no dialog"
+xdotool windowfocus --sync "$dialog"; sleep 0.3
+xdotool type --delay 20 "$work/in/Sample.app"; sleep 0.3
+keys Return
+deadline=$((SECONDS + 10))
+while xdotool search --onlyvisible --name '^Choose Application$' >/dev/null 2>&1; do
+  [ $SECONDS -lt $deadline ] || fail "the dialog did not take the typed path"
+  sleep 0.2
+done
+
+xdotool windowfocus --sync "$main"; sleep 0.3
+keys ctrl+b
+save=$(window_named '^Save Disk Image$') || fail "Ctrl+B asked for no place to save"
+xdotool windowfocus --sync "$save"; sleep 0.3
+keys Return # the proposed Sample.dmg beside the app
+
+deadline=$((SECONDS + 120))
+until [ -s "$work/in/Sample.dmg" ] && ! ls "$work/tmp" | grep -q '^vorlap-'; do
+  [ $SECONDS -lt $deadline ] || fail "no finished image after two minutes"
+  kill -0 $vorlap 2>/dev/null || fail "vorlap ended: $(cat "$work/vorlap.log")"
+  sleep 0.5
+done
+DRIVE
+
+env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_QPA_PLATFORMTHEME \
+  HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_STATE_HOME="$work/home/.state" \
+  XDG_DATA_HOME="$work/home/.local" TMPDIR="$work/tmp" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/drive.sh" "$work" "$bin_dir"
+
+listing=$(7zz l "$work/in/Sample.dmg")
+for item in Sample.app Applications .DS_Store; do
+  grep -q -- "$item" <<<"$listing" || { echo "FAIL: $item missing from the image" >&2; exit 1; }
+done
+echo "keyboard build under Xvfb OK"
