@@ -9,8 +9,31 @@
 #include "hdiutil/MountPoint.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vorlap::hdiutil {
+
+namespace {
+
+// Said once, not per item: what of the volume the folder shows less than it holds.
+std::string notHeldWarning(const diskimage::hfsplus::ExtractSummary& summary, const Attachment& attachment)
+{
+    if (summary.valuesNotHeld == 0)
+        return {};
+    const std::string count = std::to_string(summary.valuesNotHeld);
+    const std::string what =
+        summary.noUserAttributes
+            ? "the file system keeps no extended attributes, so " + count +
+                  " of the volume's attribute values, resource forks and Finder infos are not shown in the folder"
+            : "the file system cannot hold " + count +
+                  " of the volume's attribute values and resource forks (too large, or on symbolic links), so they are "
+                  "not shown in the folder";
+    return attachment.mountPoint + ": " + what +
+           (attachment.writable ? "; they are kept with the attachment and written back for every item left unchanged"
+                                : "");
+}
+
+} // namespace
 
 diskimage::Result<CommandResult> attachImage(const std::vector<std::string>& arguments)
 {
@@ -53,7 +76,15 @@ diskimage::Result<CommandResult> attachImage(const std::vector<std::string>& arg
         return unexpected(recorded.error());
     }
     // A folder the user made keeps its own permissions; one we made takes the volume's.
-    if (auto extracted = reader->extractTo(attachment.mountPoint, attachment.createdMountPoint); !extracted) {
+    // What the folder cannot hold is recorded for detach, when it will write it back.
+    diskimage::hfsplus::ExtractOptions unpack;
+    unpack.adoptRootAttributes = attachment.createdMountPoint;
+    if (attachment.writable) {
+        unpack.recordPath = registry.itemRecordPath(attachment);
+        ::unlink(unpack.recordPath.c_str()); // left by an attach that did not finish
+    }
+    auto extracted = reader->extractTo(attachment.mountPoint, unpack);
+    if (!extracted) {
         discardMountPoint(attachment);
         registry.release(attachment);
         return unexpected(extracted.error());
@@ -66,7 +97,8 @@ diskimage::Result<CommandResult> attachImage(const std::vector<std::string>& arg
         registry.release(attachment);
         return unexpected(recorded.error());
     }
-    return CommandResult{imagePath + "\tApple_HFS\t" + attachment.mountPoint + "\n", parsed.has("-quiet")};
+    return CommandResult{imagePath + "\tApple_HFS\t" + attachment.mountPoint + "\n", parsed.has("-quiet"),
+                         notHeldWarning(*extracted, attachment)};
 }
 
 } // namespace vorlap::hdiutil

@@ -153,7 +153,7 @@ diskimage::Result<AttachmentRegistry> AttachmentRegistry::open()
 {
     VORLAP_TRY_LET(folder, stateFolder());
     std::error_code error;
-    fs::create_directories(folder, error);
+    fs::create_directories(folder + "/items", error);
     if (error)
         return diskimage::failWithSystemError(folder, error);
     return AttachmentRegistry(folder);
@@ -181,15 +181,26 @@ std::optional<Attachment> AttachmentRegistry::read(const std::string& path) cons
             continue;
         const std::string key = line.substr(0, eq), value = unescape(line.substr(eq + 1));
         ++fields;
-        if (key == "image") a.imagePath = value;
-        else if (key == "mount") a.mountPoint = value;
-        else if (key == "volume") a.volumeName = value;
-        else if (key == "size") a.volumeSize = std::strtoull(value.c_str(), nullptr, 10);
-        else if (key == "writable") a.writable = value == "1";
-        else if (key == "created") a.createdMountPoint = value == "1";
-        else if (key == "complete") { a.complete = value == "1"; --fields; }
-        else if (key == "udif") { a.udif = value == "1"; --fields; }
-        else --fields;
+        if (key == "image")
+            a.imagePath = value;
+        else if (key == "mount")
+            a.mountPoint = value;
+        else if (key == "volume")
+            a.volumeName = value;
+        else if (key == "size")
+            a.volumeSize = std::strtoull(value.c_str(), nullptr, 10);
+        else if (key == "writable")
+            a.writable = value == "1";
+        else if (key == "created")
+            a.createdMountPoint = value == "1";
+        else if (key == "complete") {
+            a.complete = value == "1";
+            --fields;
+        } else if (key == "udif") {
+            a.udif = value == "1";
+            --fields;
+        } else
+            --fields;
     }
     if (fields != 6)
         return std::nullopt;
@@ -209,6 +220,7 @@ diskimage::Result<void> AttachmentRegistry::claim(const Attachment& attachment)
             if (old) {
                 ::unlink(recordPath("mount", old->mountPoint).c_str());
                 ::unlink(recordPath("image", old->imagePath).c_str());
+                ::unlink(itemRecordPath(*old).c_str());
             }
             ::unlink(path.c_str());
             return true;
@@ -231,7 +243,9 @@ diskimage::Result<void> AttachmentRegistry::claim(const Attachment& attachment)
         ::unlink(byMount.c_str());
         if (image.error().code == diskimage::ErrorCode::exists) {
             const auto other = read(byImage);
-            return diskimage::fail(diskimage::ErrorCode::busy, "the image is attached already" + (other ? " at " + other->mountPoint : std::string()));
+            return diskimage::fail(diskimage::ErrorCode::busy,
+                                   "the image is attached already" +
+                                       (other ? " at " + other->mountPoint : std::string()));
         }
         return image;
     }
@@ -249,6 +263,13 @@ void AttachmentRegistry::release(const Attachment& attachment)
 {
     ::unlink(recordPath("mount", attachment.mountPoint).c_str());
     ::unlink(recordPath("image", attachment.imagePath).c_str());
+    ::unlink(itemRecordPath(attachment).c_str());
+}
+
+std::string AttachmentRegistry::itemRecordPath(const Attachment& attachment) const
+{
+    // A folder of their own: the records beside them are one-line-per-field text.
+    return m_folder + "/items/" + keyOf(attachment.imagePath);
 }
 
 std::optional<Attachment> AttachmentRegistry::findByMountPoint(const std::string& canonicalMountPoint) const

@@ -12,8 +12,8 @@
 namespace vorlap::hdiutil {
 
 struct Attachment {
-    std::string imagePath;   // canonical
-    std::string mountPoint;  // canonical
+    std::string imagePath;  // canonical
+    std::string mountPoint; // canonical
     std::string volumeName;
     uint64_t volumeSize = 0; // bytes, to write the volume back with
     bool writable = false;   // false: detach discards the folder
@@ -39,6 +39,9 @@ public:
     diskimage::Result<void> update(const Attachment& attachment);
     // Forgets the attachment; missing records are no error.
     void release(const Attachment& attachment);
+    // Where attach keeps what the attached folder cannot hold of the volume's items
+    // (diskimage/hfsplus/ItemRecords.h); release removes it.
+    std::string itemRecordPath(const Attachment& attachment) const;
 
     std::optional<Attachment> findByMountPoint(const std::string& canonicalMountPoint) const;
     std::optional<Attachment> findByImage(const std::string& canonicalImagePath) const;

@@ -1,6 +1,7 @@
 // hdiutil detach: the folder's tree written back into the image as a new volume of the
 // same name and size, then the folder removed. -force removes the folder and the record
 // whatever happens, discarding changes that cannot be written back.
+#include "diskimage/hfsplus/ItemRecords.h"
 #include "diskimage/hfsplus/VolumeWriter.h"
 #include "hdiutil/AttachmentRegistry.h"
 #include "hdiutil/CommandLine.h"
@@ -8,15 +9,22 @@
 #include "hdiutil/MountPoint.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vorlap::hdiutil {
 
 namespace {
 
-diskimage::Result<void> writeBack(const Attachment& attachment)
+diskimage::Result<void> writeBack(const AttachmentRegistry& registry, const Attachment& attachment)
 {
     VORLAP_TRY_LET(epoch, sourceDateEpoch());
     auto options = diskimage::hfsplus::attachedFolderOptions(attachment.volumeName, attachment.volumeSize, epoch);
+    // What the folder could not hold; attachments of earlier versions recorded nothing.
+    const std::string recordPath = registry.itemRecordPath(attachment);
+    if (::access(recordPath.c_str(), F_OK) == 0) {
+        VORLAP_TRY_LET(records, diskimage::hfsplus::ItemRecords::open(recordPath));
+        options.records = std::move(records);
+    }
     // The image keeps its kind: UDIF stays UDIF, a bare volume (read as UDRW) stays bare.
     options.udrwImage = attachment.udif;
     VORLAP_TRY(diskimage::hfsplus::writeVolume(attachment.mountPoint, attachment.imagePath, options));
@@ -57,7 +65,7 @@ diskimage::Result<CommandResult> detachImage(const std::vector<std::string>& arg
     } else if (attachment->writable) {
         // On failure the image stays attached, so nothing is lost, unless forced; an
         // interruption is not a reason to discard anything.
-        if (auto written = writeBack(*attachment); !written) {
+        if (auto written = writeBack(registry, *attachment); !written) {
             if (!force || written.error().code == diskimage::ErrorCode::interrupted)
                 return unexpected(written.error());
             warning = "changes discarded, the image is unchanged: " + written.error().message;

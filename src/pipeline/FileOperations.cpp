@@ -2,6 +2,7 @@
 
 #include "common/posix/UniqueDir.h"
 #include "common/posix/UniqueFd.h"
+#include "platform/ExtendedAttributes.h"
 #include "platform/FinderInfo.h"
 
 #include <QFile>
@@ -9,11 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vorlap::files {
 
@@ -34,6 +38,33 @@ Expected<void, PipelineError> keepOwner(const QByteArray& to, const struct stat&
     if (::geteuid() != 0 || ::lchown(to.constData(), st.st_uid, st.st_gid) == 0 || errno == EPERM)
         return {};
     return failure(QFile::decodeName(to));
+}
+
+// Copies the item's extended attributes (on Linux those of the user namespace): its Finder
+// info, resource fork and any other, which a code signature may cover. A file system
+// that keeps none takes none, but one that keeps attributes and refuses one of these
+// (too large for it) fails the copy: the app would arrive damaged. Called before the
+// mode is set, which could refuse them.
+Expected<void, PipelineError> copyAttributes(const QByteArray& from, const QByteArray& to)
+{
+    std::vector<std::string> names;
+    if (const int err = platform::listAttributes(from.toStdString(), names))
+        return failure(QFile::decodeName(from), err);
+    for (const std::string& name : names) {
+        std::vector<uint8_t> value;
+        if (const int err = platform::readAttribute(from.toStdString(), name, value))
+            return failure(QFile::decodeName(from), err);
+        const int err = platform::writeAttribute(to.toStdString(), name, value.data(), value.size());
+        if (err == ENOTSUP || err == EOPNOTSUPP)
+            return {};
+        if (err != 0)
+            return unexpected(PipelineError::systemFailed(
+                QFile::decodeName(to) + QStringLiteral(": its attribute %1 (%2 bytes) cannot be kept there: %3")
+                                            .arg(QString::fromStdString(name))
+                                            .arg(value.size())
+                                            .arg(QString::fromLocal8Bit(std::strerror(err)))));
+    }
+    return {};
 }
 
 // Copies the bytes of `in` to `out`, which is empty. Where the file system tells
@@ -96,6 +127,7 @@ Expected<void, PipelineError> copyFile(const QByteArray& from, const QByteArray&
         return failure(QFile::decodeName(to));
     VORLAP_TRY(copyBytes(in.get(), out.get(), from, to));
     VORLAP_TRY(keepOwner(to, st));
+    VORLAP_TRY(copyAttributes(from, to));
     if (::fchmod(out.get(), st.st_mode & 07777) != 0)
         return failure(QFile::decodeName(to));
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -150,6 +182,7 @@ Expected<void, PipelineError> copyItem(const QByteArray& from, const QByteArray&
         if (errno != 0)
             return failure(QFile::decodeName(from));
         VORLAP_TRY(keepOwner(to, st));
+        VORLAP_TRY(copyAttributes(from, to));
         if (::chmod(to.constData(), st.st_mode & 07777) != 0)
             return failure(QFile::decodeName(to));
         const struct timespec times[2] = {st.st_atim, st.st_mtim};

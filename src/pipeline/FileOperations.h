@@ -16,9 +16,11 @@ Expected<void, PipelineError> createFolder(const QString& path);
 
 // Copies `source` to `destination` (which must not exist): folders recursively with hidden
 // entries, symbolic links as links, files with their bytes (holes stay holes where the file
-// systems tell them apart); modes, modification times and, when run as root, owners are
-// kept. A `source` that is itself a symbolic link is followed. Sockets, devices and
-// FIFOs are refused.
+// systems tell them apart); modes, modification times, extended attributes (Finder info,
+// resource forks, the rest; platform/ExtendedAttributes.h) and, when run as root, owners
+// are kept. A destination file system that keeps no attributes takes none; one that
+// refuses a value fails the copy. A `source` that is itself a symbolic link is followed.
+// Sockets, devices and FIFOs are refused.
 Expected<void, PipelineError> copyRecursively(const QString& source, const QString& destination);
 
 // A symbolic link at `path` whose target text is `target`.

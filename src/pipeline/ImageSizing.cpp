@@ -1,5 +1,7 @@
 #include "pipeline/ImageSizing.h"
 
+#include "platform/ExtendedAttributes.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -44,9 +46,56 @@ constexpr qint64 marginBytes = mebibyte;
 
 qint64 blocksFor(qint64 bytes) { return (bytes + blockBytes - 1) / blockBytes; }
 
+// The attributes file (TN1150): 8 KiB nodes; a key of 14 bytes and the name, then the value
+// inline (16 bytes of header) up to 3,802 bytes, else an 88-byte fork record and the
+// value's own blocks. Inline records take at most half a node, so every node is at least
+// half full.
+constexpr qint64 attributeNodeBytes = 8192;
+constexpr qint64 largestInlineValue = 3802;
+constexpr qint64 attributeKeyBytes = 14;
+constexpr qint64 halfAttributeNode = attributeNodeBytes / 2 - 14 - 2;
+
 qint64 catalogBytesFor(qint64 nameUnits)
 {
-    return 2 * (recordKeyBytes + 2 * nameUnits + recordOffsetBytes) + fileRecordBytes + threadRecordBytes + 2 * nameUnits;
+    return 2 * (recordKeyBytes + 2 * nameUnits + recordOffsetBytes) + fileRecordBytes + threadRecordBytes +
+           2 * nameUnits;
+}
+
+// Adds the item's attributes: the resource fork and values kept in forks as blocks, the
+// rest (Finder info lives in the catalog record) as records of the attributes file. An
+// item whose attributes cannot be read has none here; the copy reports what fails.
+void countAttributes(const char* path, VolumeContent& content)
+{
+    std::vector<std::string> names;
+    if (platform::listAttributes(path, names) != 0)
+        return;
+    for (const std::string& name : names) {
+        std::vector<uint8_t> value;
+        if (name == platform::finderInfoAttribute || platform::readAttribute(path, name, value) != 0)
+            continue;
+        const auto size = static_cast<qint64>(value.size());
+        if (name == platform::resourceForkAttribute) {
+            content.dataBlocks += blocksFor(size);
+            continue;
+        }
+        const qint64 key = attributeKeyBytes + 2 * static_cast<qint64>(name.size());
+        content.attributeBytes += key + recordOffsetBytes + (size > largestInlineValue ? 88 : 16 + size + 1);
+        if (size > largestInlineValue)
+            content.dataBlocks += blocksFor(size);
+    }
+}
+
+// Header, half-full leaves and the index levels above them, each index record a key with a pointer.
+qint64 attributeNodes(qint64 leafBytes)
+{
+    qint64 level = (leafBytes + halfAttributeNode - 1) / halfAttributeNode;
+    qint64 total = 1 + level;
+    const qint64 indexRecordBytes = attributeKeyBytes + 254 + 4 + recordOffsetBytes;
+    while (level > 1) {
+        level = (level * indexRecordBytes + halfAttributeNode - 1) / halfAttributeNode;
+        total += level;
+    }
+    return total + total / 60000; // map nodes, once the header's bitmap runs out
 }
 
 // Leaf nodes plus every index level above them, each index record a key with a pointer.
@@ -96,7 +145,9 @@ private:
 // The name an item gets in the volume, in decomposed UTF-16 units as HFS+ stores it.
 qint64 nameUnits(const FTSENT* entry)
 {
-    return QFile::decodeName(QByteArray(entry->fts_name, entry->fts_namelen)).normalized(QString::NormalizationForm_D).size();
+    return QFile::decodeName(QByteArray(entry->fts_name, entry->fts_namelen))
+        .normalized(QString::NormalizationForm_D)
+        .size();
 }
 
 } // namespace
@@ -123,12 +174,11 @@ Expected<VolumeContent, PipelineError> measureVolumeContent(const QString& folde
             if (entry->fts_errno == EACCES || entry->fts_errno == ENOENT || entry->fts_errno == EPERM)
                 continue;
             return unexpected(PipelineError::fromErrno(entry->fts_errno, QFile::decodeName(entry->fts_path)));
-        case FTS_F:
+        case FTS_F: countAttributes(entry->fts_path, content); [[fallthrough]];
         case FTS_SL:
-        case FTS_SLNONE:
-            content.dataBlocks += blocksFor(entry->fts_statp->st_size);
-            break;
-        default: // folders (read or not) and special files hold no data
+        case FTS_SLNONE: content.dataBlocks += blocksFor(entry->fts_statp->st_size); break;
+        case FTS_D: countAttributes(entry->fts_path, content); break;
+        default: // unreadable folders and special files hold no data
             break;
         }
         ++content.items;
@@ -141,9 +191,9 @@ qint64 imageSizeBytes(const VolumeContent& content, qint64 addedFileBytes)
     const qint64 items = content.items + fixedItems;
     const qint64 leafBytes = content.catalogBytes + fixedItems * catalogBytesFor(255);
     const qint64 fixedData = blocksFor(layoutFileBytes) + blocksFor(addedFileBytes) + addedFiles;
-    const qint64 treeBytes = catalogNodes(leafBytes, items) * catalogNodeBytes
-                           + blockBytes       // the extents tree: every fork is contiguous
-                           + 2 * blockBytes;  // the attributes tree's 8 KiB header node
+    const qint64 treeBytes = catalogNodes(leafBytes, items) * catalogNodeBytes +
+                             blockBytes // the extents tree: every fork is contiguous
+                             + attributeNodes(content.attributeBytes) * attributeNodeBytes;
     const qint64 layoutBytes = (content.dataBlocks + fixedData) * blockBytes + treeBytes;
     // One bit per block, with the header and alternate header in their own blocks.
     const qint64 bitmapBytes = blocksFor(layoutBytes / blockBytes / 8 + 1) * blockBytes * 2;
@@ -157,7 +207,8 @@ Expected<qint64, PipelineError> imageSizeMegabytes(const QString& appPath, qint6
     // Beyond 2^52 bytes the sums below could overflow; no volume comes near (HFS+ ends at
     // 2^32 blocks of 4 KiB).
     constexpr qint64 limit = qint64(1) << 52;
-    if (content.dataBlocks > limit / blockBytes || content.catalogBytes > limit || addedFileBytes > limit)
+    if (content.dataBlocks > limit / blockBytes || content.catalogBytes > limit || content.attributeBytes > limit ||
+        addedFileBytes > limit)
         return unexpected(tooLarge(QStringLiteral("The application, the background and the margin")));
     const qint64 bytes = imageSizeBytes(content, addedFileBytes);
     return std::max((bytes + mebibyte - 1) / mebibyte, minimumImageMegabytes);

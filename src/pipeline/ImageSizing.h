@@ -9,12 +9,14 @@
 
 namespace vorlap {
 
-// What an HFS+ volume holding the folder needs: whole 4 KiB blocks per fork, and catalog
-// records (a thread and a file or folder record) per item.
+// What an HFS+ volume holding the folder needs: whole 4 KiB blocks per fork, catalog
+// records (a thread and a file or folder record) per item, and records of the attributes
+// file per extended attribute (platform/ExtendedAttributes.h).
 struct VolumeContent {
-    qint64 items = 0;        // the folder itself and every entry below it
-    qint64 dataBlocks = 0;   // 4 KiB allocation blocks of every file's and link's data
-    qint64 catalogBytes = 0; // leaf records of the catalog, with their offsets in the node
+    qint64 items = 0;          // the folder itself and every entry below it
+    qint64 dataBlocks = 0;     // 4 KiB allocation blocks of every fork: data, resource, large attribute values
+    qint64 catalogBytes = 0;   // leaf records of the catalog, with their offsets in the node
+    qint64 attributeBytes = 0; // leaf records of the attributes file, with their offsets
 };
 
 // The content below `folder`, hidden entries and bundles included: symbolic links count

@@ -1,6 +1,7 @@
 // Fuzz target: the HFS+ reader on arbitrary bytes, as a bare volume or a partitioned
-// disk. It checks the volume's structure, opens it, lists it and reads every data fork;
-// it must end with an error or a result, never a crash, a hang or an unbounded allocation.
+// disk. It checks the volume's structure, opens it, lists it and reads every fork and
+// attribute; it must end with an error or a result, never a crash, a hang or an unbounded
+// allocation.
 #include "../support/PartitionMaps.h"
 #include "FuzzSupport.h"
 
@@ -28,16 +29,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto listed = (*reader)->list();
     if (!listed)
         return 0;
+    uint64_t total = 0;
+    const ForkSink count = [&](const uint8_t*, size_t length) -> Result<void> {
+        total += length;
+        return {};
+    };
+    // A fork read must deliver exactly its logical size.
     for (const VolumeEntry& entry : *listed) {
+        for (const std::string& name : entry.attributes)
+            (void)(*reader)->readAttribute(entry.id, name, count);
         if (entry.kind != ItemKind::File)
             continue;
-        uint64_t total = 0;
-        auto read = (*reader)->readDataFork(entry.id, [&](const uint8_t*, size_t length) -> Result<void> {
-            total += length;
-            return {};
-        });
-        if (read && total != entry.size)
-            std::abort(); // a fork read must deliver exactly its logical size
+        total = 0;
+        if ((*reader)->readResourceFork(entry.id, count) && total != entry.resourceForkSize)
+            std::abort();
+        total = 0;
+        if ((*reader)->readDataFork(entry.id, count) && total != entry.size)
+            std::abort();
     }
     return 0;
 }

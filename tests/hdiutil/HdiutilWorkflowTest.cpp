@@ -3,9 +3,13 @@
 // readers is the end-to-end build test's job.
 #include "HdiutilFixture.h"
 
+#include "platform/ExtendedAttributes.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <thread>
 
 using namespace vorlap::test;
@@ -20,7 +24,8 @@ TEST_F(HdiutilWorkflow, TwoBuildsAtOnceKeepApart)
         EXPECT_EQ(QFileInfo(q(image)).size() >> 20, 16); // the volume, then the trailer
         ok({"attach", image, "-mountpoint", mount, "-nobrowse"});
         for (int i = 0; i < 20; ++i)
-            writeFile(QString::fromStdString(mount + "/" + name + "-" + std::to_string(i)), QByteArray::fromStdString(name));
+            writeFile(QString::fromStdString(mount + "/" + name + "-" + std::to_string(i)),
+                      QByteArray::fromStdString(name));
         EXPECT_EQ(ok({"detach", mount}), "\"" + mount + "\" ejected.\n");
         EXPECT_FALSE(QFileInfo::exists(q(mount)));
         const std::string final = path(name + "-final.dmg");
@@ -55,60 +60,160 @@ TEST_F(HdiutilWorkflow, ImagesMadeByMacOSAttach)
     EXPECT_TRUE(QFileInfo(QString::fromStdString(other + "/a_directory")).isDir());
     EXPECT_EQ(QFile::symLinkTarget(QString::fromStdString(other + "/a_link")),
               QString::fromStdString(other + "/a_directory/another_file"));
+    // Attributes and resource forks as extended attributes, with the bytes 7-Zip reads.
+    const auto attribute = [&](const std::string& item, const std::string& name) {
+        std::vector<uint8_t> value;
+        EXPECT_EQ(vorlap::platform::readAttribute(other + "/" + item, name, value), 0) << item << " " << name;
+        return std::string(value.begin(), value.end());
+    };
+    const auto stream = [&](const std::string& item) {
+        return runProgram({"7zz", "x", "-so", fixturePath("dfvfs-hfsplus_zlib.dmg"), "*/" + item}).output;
+    };
+    EXPECT_EQ(attribute("a_directory/a_file", "myxattr"), stream("a_directory/a_file:myxattr"));
+    EXPECT_EQ(attribute("a_directory/a_resourcefork", "com.apple.ResourceFork"),
+              stream("a_directory/a_resourcefork:rsrc"));
+    EXPECT_EQ(attribute("passwords.txt", "com.apple.FinderInfo").size(), 32u);
     ok({"detach", other});
 
     // A compressed image is attached read-only: detach leaves the file exactly as it was.
     EXPECT_EQ(readFile(q(fixturePath("dfvfs-hfsplus_zlib.dmg"))), before);
 }
 
-TEST_F(HdiutilWorkflow, HardLinksAndZerosUnpackWithoutCopies)
+namespace {
+
+// Every regular file 7-Zip extracts from the image, its streams ("file:name", "file:rsrc")
+// included.
+std::map<std::string, std::string> sevenZipContents(const std::string& image, const std::string& folder)
 {
-    // Our writer makes no hard links, so the volume is patched into one that has them, the
-    // way macOS stores them: "iNode<n>" in the private folder, "hlnk" files pointing at it.
+    const ShellResult extracted = runProgram({"7zz", "x", "-snld", "-o" + folder, image});
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.output;
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            contents[entry.path().lexically_relative(folder)] =
+                readFile(QString::fromStdString(entry.path())).toStdString();
+    std::filesystem::remove_all(folder);
+    return contents;
+}
+
+void setAttribute(const std::string& path, const std::string& name, const std::string& value)
+{
+    EXPECT_EQ(
+        vorlap::platform::writeAttribute(path, name, reinterpret_cast<const uint8_t*>(value.data()), value.size()), 0)
+        << path << " " << name;
+}
+
+} // namespace
+
+TEST_F(HdiutilWorkflow, AttachAndDetachKeepAttributesResourceForksAndFinderInfo)
+{
+    // A volume macOS made (an attribute, a resource fork), and one of ours with Finder info
+    // on a folder and a file, many small attributes and, attached in a tmpfs folder that
+    // holds them, a value and a resource fork too large for the ext4 folders the rest of
+    // the test uses: those the attachment keeps aside.
+    const std::string made = path("made.hfs"), ours = path("ours.dmg"),
+                      roomy = "/dev/shm/vorlap-" + std::to_string(::getpid());
+    ASSERT_TRUE(QFile::copy(q(fixturePath("dfvfs-hfsplus.raw")), q(made)));
+    ASSERT_TRUE(QFile(q(made)).setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    ok({"create", "-size", "16m", "-fs", "HFS+", "-volname", "Ours", ours});
+    ok({"attach", ours, "-mountpoint", roomy});
+    ASSERT_EQ(::mkdir((roomy + "/folder").c_str(), 0755), 0);
+    writeFile(q(roomy + "/folder/file"), "data");
+    setAttribute(roomy + "/folder", "com.apple.FinderInfo", std::string(8, '\0') + "\x40" + std::string(23, '\0'));
+    setAttribute(roomy + "/folder/file", "com.apple.FinderInfo", "TEXTttxt" + std::string(24, '\0'));
+    for (int i = 0; i < 50; ++i) {
+        writeFile(q(roomy + "/folder/small-" + std::to_string(i)), "");
+        setAttribute(roomy + "/folder/small-" + std::to_string(i), "com.example.small",
+                     std::string(200, char('a' + i % 26)));
+    }
+    const bool tmpfsHoldsLargeValues =
+        vorlap::platform::writeAttribute(roomy + "/folder/file", "com.example.large",
+                                         reinterpret_cast<const uint8_t*>(std::string(10000, 'L').data()), 10000) == 0;
+    if (tmpfsHoldsLargeValues)
+        setAttribute(roomy + "/folder/file", "com.apple.ResourceFork", std::string(60000, 'R'));
+    ok({"detach", roomy});
+
+    for (const std::string& image : {made, ours}) {
+        SCOPED_TRACE(image);
+        const auto before = sevenZipContents(image, path("7z"));
+        const ShellResult attached = hdiutil({"attach", image, "-mountpoint", path("m")});
+        EXPECT_EQ(attached.exitCode, 0) << attached.output;
+        if (image == ours && tmpfsHoldsLargeValues)
+            EXPECT_NE(attached.output.find("cannot hold 2 of the volume's attribute values and resource forks"),
+                      std::string::npos)
+                << attached.output;
+        ok({"detach", path("m")});
+        EXPECT_EQ(sevenZipContents(image, path("7z")), before);
+    }
+    EXPECT_TRUE(sevenZipContents(made, path("7z")).count("hfsplus_test/a_directory/a_resourcefork:rsrc"));
+    ok({"attach", ours, "-mountpoint", path("m")});
+    std::vector<uint8_t> finderInfo;
+    EXPECT_EQ(vorlap::platform::readAttribute(path("m/folder"), "com.apple.FinderInfo", finderInfo), 0);
+    EXPECT_EQ(finderInfo.size() > 8 ? finderInfo[8] : 0, 0x40);
+    ok({"detach", path("m")});
+}
+
+TEST_F(HdiutilWorkflow, DetachKeepsTheCatalogFieldsOfItemsLeftUnchanged)
+{
+    // macOS made the volume: owners 501 and 20, dates of 2022, its own IDs, items without
+    // a "date added". What libfshfs reads of each item stays, but for the changed one.
+    const std::string image = path("made.hfs"), mount = path("m");
+    ASSERT_TRUE(QFile::copy(q(fixturePath("dfvfs-hfsplus.raw")), q(image)));
+    ASSERT_TRUE(QFile(q(image)).setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    const std::vector<std::string> items = {"/", "/a_directory", "/a_directory/a_file", "/a_link", "/passwords.txt"};
+    std::map<std::string, std::string> before;
+    for (const std::string& item : items)
+        before[item] = runProgram({"fshfsinfo", "-F", item, image}).output;
+    ASSERT_NE(before["/passwords.txt"].find("Owner identifier\t: 501"), std::string::npos) << before["/passwords.txt"];
+
+    ok({"attach", image, "-mountpoint", mount});
+    writeFile(q(mount + "/passwords.txt"), "changed");
+    ok({"detach", mount});
+    for (const std::string& item : items) {
+        const std::string after = runProgram({"fshfsinfo", "-F", item, image}).output;
+        if (item != "/passwords.txt")
+            EXPECT_EQ(after, before[item]) << item;
+        else // as new: created now, by us
+            EXPECT_EQ(after.find("Creation time\t\t: Jan 14, 2022"), std::string::npos) << after;
+    }
+}
+
+TEST_F(HdiutilWorkflow, HardLinksStayHardLinksAndZerosUnpackWithoutCopies)
+{
     const std::string image = path("a.dmg"), mount = path("m");
-    // Room for the links' copies: writing the tree back does not keep them linked.
-    ok({"create", "-size", "64m", "-fs", "HFS+", "-volname", "V", image});
+    ok({"create", "-size", "16m", "-fs", "HFS+", "-volname", "V", image});
     ok({"attach", image, "-mountpoint", mount});
     QByteArray content(1024 * 1024, '\0');
     for (qsizetype i = 0; i < content.size(); ++i)
         content[i] = static_cast<char>(i * 31 + 7);
-    writeFile(q(mount + "/XXXXHFS+ Private Data/iNode77"), content);
+    writeFile(q(mount + "/link00"), content);
     constexpr int links = 40;
-    for (int i = 0; i < links; ++i)
-        writeFile(q(mount) + QString("/link%1").arg(i, 2, 10, QChar('0')), "");
+    ASSERT_TRUE(QDir().mkpath(q(mount + "/deeper")));
+    for (int i = 1; i < links; ++i)
+        ASSERT_EQ(::link((mount + "/link00").c_str(),
+                         (mount + (i % 2 ? "/deeper" : "") + "/link" + std::to_string(10 + i)).c_str()),
+                  0);
     writeFile(q(mount + "/zeros"), QByteArray(8 * 1024 * 1024, '\0'));
-    ok({"detach", mount});
+    ok({"detach", mount}); // 40 copies would not fit
 
-    QByteArray bytes = readFile(q(image));
-    const QByteArray marked = utf16Name("XXXXHFS+ Private Data");
-    for (qsizetype at = bytes.indexOf(marked); at >= 0; at = bytes.indexOf(marked, at + 1))
-        bytes.replace(at, 8, QByteArray(8, '\0'));
-    for (int i = 0; i < links; ++i) {
-        const qsizetype record = fileRecordOf(bytes, QString("link%1").arg(i, 2, 10, QChar('0')));
-        ASSERT_GE(record, 0) << i;
-        storeBE32At(bytes, record + 44, 77);         // the link's number
-        storeBE32At(bytes, record + 48, 0x686C6E6B); // 'hlnk'
-        storeBE32At(bytes, record + 52, 0x6866732B); // 'hfs+'
+    for (int round = 0; round < 2; ++round) { // and again, written back by us
+        ok({"attach", image, "-mountpoint", mount});
+        struct stat first {};
+        ASSERT_EQ(::stat((mount + "/link00").c_str(), &first), 0);
+        EXPECT_EQ(first.st_nlink, static_cast<nlink_t>(links));
+        for (int i = 1; i < links; ++i) {
+            struct stat st {};
+            ASSERT_EQ(::stat((mount + (i % 2 ? "/deeper" : "") + "/link" + std::to_string(10 + i)).c_str(), &st), 0);
+            EXPECT_EQ(st.st_ino, first.st_ino) << i;
+        }
+        EXPECT_TRUE(readFile(q(mount + "/deeper/link17")) == content);
+        struct stat zeros {};
+        ASSERT_EQ(::stat((mount + "/zeros").c_str(), &zeros), 0);
+        EXPECT_EQ(zeros.st_size, 8 * 1024 * 1024);
+        EXPECT_LT(zeros.st_blocks * 512, 1024 * 1024) << "the zeros were written out";
+        EXPECT_TRUE(readFile(q(mount + "/zeros")) == QByteArray(8 * 1024 * 1024, '\0'));
+        ok({"detach", mount});
     }
-    writeFile(q(image), bytes);
-
-    ok({"attach", image, "-mountpoint", mount});
-    struct stat first {};
-    ASSERT_EQ(::stat((mount + "/link00").c_str(), &first), 0);
-    EXPECT_EQ(first.st_nlink, static_cast<nlink_t>(links));
-    for (int i = 0; i < links; ++i) {
-        const QString link = q(mount) + QString("/link%1").arg(i, 2, 10, QChar('0'));
-        struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(link).constData(), &st), 0);
-        EXPECT_EQ(st.st_ino, first.st_ino) << i;
-    }
-    EXPECT_TRUE(readFile(q(mount + "/link17")) == content);
-    struct stat zeros {};
-    ASSERT_EQ(::stat((mount + "/zeros").c_str(), &zeros), 0);
-    EXPECT_EQ(zeros.st_size, 8 * 1024 * 1024);
-    EXPECT_LT(zeros.st_blocks * 512, 1024 * 1024) << "the zeros were written out";
-    EXPECT_TRUE(readFile(q(mount + "/zeros")) == QByteArray(8 * 1024 * 1024, '\0'));
-    ok({"detach", mount});
 }
 
 TEST_F(HdiutilWorkflow, NamesUnpackComposedAndTooLongOnesAreNamed)
@@ -120,8 +225,10 @@ TEST_F(HdiutilWorkflow, NamesUnpackComposedAndTooLongOnesAreNamed)
         QString unpacked; // what the name reads back as (NFC)
     } names[] = {
         {QString(127, QChar(0x00E9)), QString(127, QChar(0x00E9))},
-        {QString::fromUtf8("\u01D6\u1E69\u1F82\u04D3 Ω\u0307 \uD55C"), QString::fromUtf8("\u01D6\u1E69\u1F82\u04D3 Ω\u0307 \uD55C")},
-        {QString::fromUtf8("e\u0301\u0327"), QString::fromUtf8("e\u0301\u0327").normalized(QString::NormalizationForm_C)},
+        {QString::fromUtf8("\u01D6\u1E69\u1F82\u04D3 Ω\u0307 \uD55C"),
+         QString::fromUtf8("\u01D6\u1E69\u1F82\u04D3 Ω\u0307 \uD55C")},
+        {QString::fromUtf8("e\u0301\u0327"),
+         QString::fromUtf8("e\u0301\u0327").normalized(QString::NormalizationForm_C)},
         {QString::fromUtf8("A\u030A\u212B"), QString::fromUtf8("\u00C5\u212B")}, // HFS+ leaves U+2000..U+2FFF alone
         {QString(86, QChar('k')), QString()}, // made 86 "日" below: 258 bytes fit no Linux name
     };
@@ -139,7 +246,8 @@ TEST_F(HdiutilWorkflow, NamesUnpackComposedAndTooLongOnesAreNamed)
 
     const ShellResult refused = hdiutil({"attach", image, "-mountpoint", mount});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.output.find(QString(86, QChar(0x65E5)).toStdString() + "\" is too long"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find(QString(86, QChar(0x65E5)).toStdString() + "\" is too long"), std::string::npos)
+        << refused.output;
     EXPECT_FALSE(QFileInfo::exists(q(mount)));
 
     writeFile(q(image), withoutLongName);

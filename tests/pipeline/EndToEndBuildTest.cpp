@@ -5,6 +5,7 @@
 // (layout records) and the Linux kernel's hfsplus driver. Then the same with
 // SOURCE_DATE_EPOCH, twice: the same bytes.
 #include "dsstore/DSStoreReader.h"
+#include "platform/ExtendedAttributes.h"
 #include "support/QtPrinters.h"
 #include "support/SevenZip.h"
 #include "support/Shell.h"
@@ -26,7 +27,8 @@ using namespace vorlap::test;
 
 namespace {
 
-// Path -> content hash and executable bit (files), link target (links) or "dir".
+// Path -> content hash and executable bit (files), link target (links) or "dir"; 7-Zip's
+// streams of attributes and resource forks ("file:name") are left out.
 std::map<QString, QString> describeTree(const QString& top)
 {
     std::map<QString, QString> items;
@@ -36,6 +38,8 @@ std::map<QString, QString> describeTree(const QString& top)
         const QString file = it.next();
         const QFileInfo info(file);
         const QString relative = file.mid(top.size() + 1).normalized(QString::NormalizationForm_C);
+        if (relative.contains(':'))
+            continue;
         if (info.isSymLink())
             items[relative] = "-> " + info.symLinkTarget().mid(QFileInfo(file).absolutePath().size() + 1);
         else if (info.isDir())
@@ -136,6 +140,14 @@ TEST(EndToEndBuild, ProgramBuildsAnImageEveryIndependentReaderAcceptsAndRepeatsI
               "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIconFile</key>"
               "<string>Sample</string></dict></plist>");
     writeFile(resources + "Sample.icns", "icns\0\0\0\x10 not decoded here");
+    // What a signature may cover beside the files' bytes: a resource fork and an attribute.
+    const std::string fork = "resource fork bytes", tag = "signed value";
+    const auto setAttribute = [](const QString& file, const char* name, const std::string& value) {
+        return vorlap::platform::writeAttribute(QFile::encodeName(file).toStdString(), name,
+                                                reinterpret_cast<const uint8_t*>(value.data()), value.size());
+    };
+    ASSERT_EQ(setAttribute(resources + "data.bin", "com.apple.ResourceFork", fork), 0);
+    ASSERT_EQ(setAttribute(corner.appPath() + "/Contents/Info.plist", "com.example.signature", tag), 0);
     const auto expectedApp = describeTree(corner.appPath());
     QImage picture(1600, 900, QImage::Format_RGB32);
     picture.fill(QColor(200, 60, 30));
@@ -165,6 +177,11 @@ TEST(EndToEndBuild, ProgramBuildsAnImageEveryIndependentReaderAcceptsAndRepeatsI
 
     const ReadBack read = readIndependently(image, corner.path("plain"));
     EXPECT_EQ(describeTree(read.volume + "/Sample.app"), expectedApp); // bits and bundle links included
+    EXPECT_EQ(readFile(read.volume + "/Sample.app/Contents/Resources/data.bin:rsrc").toStdString(), fork);
+    EXPECT_EQ(readFile(read.volume + "/Sample.app/Contents/Info.plist:com.example.signature").toStdString(), tag);
+    // The root folder's Finder flags (bytes 8 and 9) say it has a custom icon.
+    EXPECT_NE(read.kernel.find(".\tosx.com.apple.FinderInfo\t32\t00000000000000000400"), std::string::npos)
+        << read.kernel;
     EXPECT_NE(read.kernel.find(expectedApp.at("Contents/Resources/data.bin").left(64).toStdString()),
               std::string::npos);
     EXPECT_NE(fshfsEntry(read.raw, "/Applications").find("Symbolic link target\t: /Applications\n"), std::string::npos);
@@ -200,9 +217,10 @@ TEST(EndToEndBuild, ProgramBuildsAnImageEveryIndependentReaderAcceptsAndRepeatsI
         files.prepend(it.next().mid(corner.appPath().size()));
     for (const QString& file : files) {
         QDir().mkpath(QFileInfo(copy + file).path());
-        ASSERT_EQ(
-            runProgram({"cp", "-pP", (corner.appPath() + file).toStdString(), (copy + file).toStdString()}).exitCode,
-            0);
+        ASSERT_EQ(runProgram({"cp", "-pP", "--preserve=xattr", (corner.appPath() + file).toStdString(),
+                              (copy + file).toStdString()})
+                      .exitCode,
+                  0);
     }
     corner.setPath("TMPDIR", corner.path("tmp-second"));
     const bool oneCore = runProgram({"taskset", "-c", "0", "true"}).exitCode == 0;

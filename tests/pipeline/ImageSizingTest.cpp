@@ -3,6 +3,7 @@
 #include "pipeline/ImageSizing.h"
 #include "pipeline/DMGBuilder.h"
 #include "pipeline/RemoveQuietly.h"
+#include "platform/ExtendedAttributes.h"
 #include "support/Shell.h"
 #include "support/TestEnvironment.h"
 
@@ -75,7 +76,7 @@ TEST(RemoveQuietly, TakesEverythingButFollowsNoLink)
     EXPECT_TRUE(QFileInfo::exists(kept));
 }
 
-TEST(ImageSizing, ManySmallFilesLongNamesAndBigFilesFitTheirImageWithoutWaste)
+TEST(ImageSizing, ManySmallFilesLongNamesResourceForksAndBigFilesFitTheirImageWithoutWaste)
 {
     BuildCorner corner(DiskTool::real);
     BuildConfig config;
@@ -85,8 +86,15 @@ TEST(ImageSizing, ManySmallFilesLongNamesAndBigFilesFitTheirImageWithoutWaste)
     config.windowSize = {540, 380};
     config.iconPositions = {{180, 190}, {360, 190}};
     const QString app = config.appPath, longName = QString(90, QChar(0x00E9)); // 2 bytes and 2 units each decomposed
-    for (int i = 0; i < 5000; ++i)
-        sparseFile(QStringLiteral("%1/Contents/Resources/d%2/f%3.txt").arg(app).arg(i / 500).arg(i), 1 + i % 7);
+    // Each with a resource fork: 32 MB beyond their data, more than the margin would hide.
+    const std::string fork(3900, 'r');
+    for (int i = 0; i < 8000; ++i) {
+        const QString file =
+            sparseFile(QStringLiteral("%1/Contents/Resources/d%2/f%3.txt").arg(app).arg(i / 500).arg(i), 1 + i % 7);
+        ASSERT_EQ(platform::writeAttribute(QFile::encodeName(file).toStdString(), platform::resourceForkAttribute,
+                                           reinterpret_cast<const uint8_t*>(fork.data()), fork.size()),
+                  0);
+    }
     for (int i = 0; i < 1500; ++i)
         sparseFile(app + QStringLiteral("/Contents/L%1/%2/%3-").arg(i % 3).arg(i / 40).arg(i) +
                        longName.left(60 + i % 27),

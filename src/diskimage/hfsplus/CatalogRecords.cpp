@@ -125,6 +125,7 @@ std::vector<uint8_t> encodeCatalogLeaf(const CatalogKey& key, const CatalogRecor
         uint8_t* p = out.data() + at;
         storeBE16(p, static_cast<uint16_t>(fileRecordType));
         storeBE16(p + 2, file->flags);
+        storeBE32(p + 4, file->firstLinkId);
         storeBE32(p + 8, file->fileId);
         encodeDates(p + 12, file->dates);
         encodeBsd(p + 32, file->bsd);
@@ -172,6 +173,7 @@ Result<CatalogLeafEntry> decodeCatalogLeaf(RecordSpan span)
             return fail(ErrorCode::corrupt, "a catalog file record is too short");
         FileRecord file;
         file.flags = loadBE16(p + 2);
+        file.firstLinkId = loadBE32(p + 4);
         file.fileId = loadBE32(p + 8);
         file.dates = decodeDates(p + 12);
         file.bsd = decodeBsd(p + 32);
@@ -192,8 +194,7 @@ Result<CatalogLeafEntry> decodeCatalogLeaf(RecordSpan span)
         entry.record = ThreadRecord{type == folderThreadRecordType, loadBE32(p + 4), readName(p + 10, units)};
         break;
     }
-    default:
-        return fail(ErrorCode::corrupt, "a catalog record has the unknown type " + std::to_string(type));
+    default: return fail(ErrorCode::corrupt, "a catalog record has the unknown type " + std::to_string(type));
     }
     return entry;
 }

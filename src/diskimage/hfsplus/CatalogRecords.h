@@ -22,11 +22,12 @@ constexpr size_t folderRecordSize = 88;
 constexpr size_t fileRecordSize = 248;
 
 constexpr uint16_t fileThreadExistsFlag = 0x0002;
+constexpr uint16_t fileHasLinkChainFlag = 0x0020;
 constexpr uint8_t ownerFlagCompressed = 0x20;
-constexpr uint32_t symlinkFileType = 0x736C6E6B;    // 'slnk'
-constexpr uint32_t symlinkCreator = 0x72686170;     // 'rhap'
-constexpr uint32_t hardLinkFileType = 0x686C6E6B;   // 'hlnk'
-constexpr uint32_t hardLinkCreator = 0x6866732B;    // 'hfs+'
+constexpr uint32_t symlinkFileType = 0x736C6E6B;  // 'slnk'
+constexpr uint32_t symlinkCreator = 0x72686170;   // 'rhap'
+constexpr uint32_t hardLinkFileType = 0x686C6E6B; // 'hlnk'
+constexpr uint32_t hardLinkCreator = 0x6866732B;  // 'hfs+'
 
 struct CatalogKey {
     uint32_t parentId = 0;
@@ -66,6 +67,7 @@ struct FolderRecord {
 
 struct FileRecord {
     uint16_t flags = fileThreadExistsFlag;
+    uint32_t firstLinkId = 0; // a hard-linked file's first link (with fileHasLinkChainFlag)
     uint32_t fileId = 0;
     CatalogDates dates;
     BsdInfo bsd;

@@ -1,6 +1,8 @@
 #include "diskimage/hfsplus/SourceTree.h"
 
 #include "common/posix/UniqueDir.h"
+#include "diskimage/hfsplus/HardLinks.h"
+#include "diskimage/hfsplus/SourceAttributes.h"
 #include "diskimage/hfsplus/UnicodeName.h"
 #include "platform/ItemMetadata.h"
 
@@ -48,6 +50,8 @@ Result<void> fillFromStatus(SourceItem& item, const std::string& path)
     item.mode = static_cast<uint16_t>(st.st_mode & 0xFFFF);
     item.modifyTime = st.st_mtim.tv_sec;
     item.changeTime = st.st_ctim.tv_sec;
+    item.changeNanoseconds = static_cast<uint32_t>(st.st_ctim.tv_nsec);
+    item.linkCount = static_cast<uint32_t>(st.st_nlink);
     item.accessTime = st.st_atim.tv_sec;
     const auto birth = platform::creationTime(path);
     item.createTime = birth ? birth->seconds : item.modifyTime;
@@ -124,11 +128,12 @@ Result<uint32_t> SourceTree::find(const std::string& relativePath) const
     return index;
 }
 
-Result<SourceTree> scanSourceTree(const std::string& folder)
+Result<SourceTree> scanSourceTree(const std::string& folder, const ItemRecords* records)
 {
     SourceTree tree;
     tree.items.emplace_back();
     VORLAP_TRY(fillFromStatus(tree.items[0], folder));
+    VORLAP_TRY(readSourceExtras(tree.items[0], folder, records));
     if (tree.items[0].kind != ItemKind::Folder)
         return fail(ErrorCode::invalidArgument, folder + " is not a folder");
 
@@ -148,6 +153,7 @@ Result<SourceTree> scanSourceTree(const std::string& folder)
             item.hfsName = std::move(*hfsName);
             item.name = std::move(name);
             VORLAP_TRY(fillFromStatus(item, path + "/" + item.name));
+            VORLAP_TRY(readSourceExtras(item, path + "/" + item.name, records));
             children.push_back(static_cast<uint32_t>(tree.items.size()));
             tree.items.push_back(std::move(item));
         }
@@ -164,6 +170,7 @@ Result<SourceTree> scanSourceTree(const std::string& folder)
         }
         tree.items[index].children = std::move(children);
     }
+    gatherHardLinks(tree);
     return tree;
 }
 

@@ -51,19 +51,12 @@ bool decodeUtf8(std::string_view text, std::vector<char32_t>& out)
     return true;
 }
 
-} // namespace
-
-Result<std::u16string> hfsNameFromUtf8(std::string_view name)
+std::vector<uint16_t> utf16Units(const std::vector<char32_t>& codePoints, bool swapColon)
 {
-    std::vector<char32_t> codePoints;
-    if (!decodeUtf8(name, codePoints))
-        return fail(ErrorCode::invalidArgument, "the name \"" + std::string(name) + "\" is not valid UTF-8");
-    if (codePoints.empty())
-        return fail(ErrorCode::invalidArgument, "an empty name cannot be stored");
     std::vector<uint16_t> units;
     units.reserve(codePoints.size());
     for (char32_t cp : codePoints) {
-        if (cp == U':')
+        if (swapColon && cp == U':')
             cp = U'/';
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -73,14 +66,11 @@ Result<std::u16string> hfsNameFromUtf8(std::string_view name)
             units.push_back(static_cast<uint16_t>(cp));
         }
     }
-    const std::vector<uint16_t> decomposed = decomposeForHfs(units);
-    if (decomposed.size() > maxNameUnits)
-        return fail(ErrorCode::invalidArgument, "the name \"" + std::string(name) + "\" is too long: " + std::to_string(decomposed.size())
-                    + " UTF-16 units once decomposed, at most 255 fit");
-    return std::u16string(decomposed.begin(), decomposed.end());
+    return units;
 }
 
-std::string utf8FromHfsName(std::u16string_view name)
+// `posixName`: '/' shows as ':' and NUL as U+2400, as macOS and Linux present file names.
+std::string utf8FromUnits(std::u16string_view name, bool posixName)
 {
     std::string out;
     out.reserve(name.size());
@@ -91,15 +81,51 @@ std::string utf8FromHfsName(std::u16string_view name)
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
-        } else if (cp == U'/') {
+        } else if (posixName && cp == U'/') {
             cp = U':';
-        } else if (cp == 0) {
+        } else if (posixName && cp == 0) {
             cp = 0x2400;
         }
         appendUtf8(out, cp);
     }
     return out;
 }
+
+} // namespace
+
+Result<std::u16string> hfsNameFromUtf8(std::string_view name)
+{
+    std::vector<char32_t> codePoints;
+    if (!decodeUtf8(name, codePoints))
+        return fail(ErrorCode::invalidArgument, "the name \"" + std::string(name) + "\" is not valid UTF-8");
+    if (codePoints.empty())
+        return fail(ErrorCode::invalidArgument, "an empty name cannot be stored");
+    const std::vector<uint16_t> decomposed = decomposeForHfs(utf16Units(codePoints, true));
+    if (decomposed.size() > maxNameUnits)
+        return fail(ErrorCode::invalidArgument, "the name \"" + std::string(name) +
+                                                    "\" is too long: " + std::to_string(decomposed.size()) +
+                                                    " UTF-16 units once decomposed, at most 255 fit");
+    return std::u16string(decomposed.begin(), decomposed.end());
+}
+
+std::string utf8FromHfsName(std::u16string_view name) { return utf8FromUnits(name, true); }
+
+Result<std::u16string> utf16FromUtf8(std::string_view text, size_t maxUnits)
+{
+    std::vector<char32_t> codePoints;
+    if (!decodeUtf8(text, codePoints))
+        return fail(ErrorCode::invalidArgument, "the name \"" + std::string(text) + "\" is not valid UTF-8");
+    if (codePoints.empty())
+        return fail(ErrorCode::invalidArgument, "an empty name cannot be stored");
+    const std::vector<uint16_t> units = utf16Units(codePoints, false);
+    if (units.size() > maxUnits)
+        return fail(ErrorCode::invalidArgument, "the name \"" + std::string(text) +
+                                                    "\" is too long: " + std::to_string(units.size()) +
+                                                    " UTF-16 units, at most " + std::to_string(maxUnits) + " fit");
+    return std::u16string(units.begin(), units.end());
+}
+
+std::string utf8FromUtf16(std::u16string_view text) { return utf8FromUnits(text, false); }
 
 std::string composedUtf8FromHfsName(std::u16string_view name)
 {

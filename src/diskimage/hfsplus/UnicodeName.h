@@ -21,6 +21,13 @@ std::string utf8FromHfsName(std::u16string_view name);
 // are written), so that unpacked names are no longer than the user's own.
 std::string composedUtf8FromHfsName(std::u16string_view name);
 
+// Attribute names as HFS+ keys hold them: UTF-16 as written, neither decomposed nor
+// with ':' exchanged (macOS converts them so). Fails on invalid UTF-8, an empty name
+// and one of more than `maxUnits` units.
+Result<std::u16string> utf16FromUtf8(std::string_view text, size_t maxUnits);
+// Back to UTF-8; unpaired surrogates become U+FFFD.
+std::string utf8FromUtf16(std::u16string_view text);
+
 // FastUnicodeCompare: negative, zero or positive as a sorts before, with or after b
 // in an HFS+ ("H+") catalog. Names differing only in case or in ignorable characters
 // compare equal.

@@ -2,9 +2,11 @@
 
 #include "common/BigEndian.h"
 #include "diskimage/hfsplus/AllocationBitmap.h"
+#include "diskimage/hfsplus/AttributeRecords.h"
 #include "diskimage/hfsplus/BTreeCheck.h"
 #include "diskimage/hfsplus/CatalogRecords.h"
 #include "diskimage/hfsplus/ExtentsOverflow.h"
+#include "diskimage/hfsplus/HardLinks.h"
 #include "diskimage/hfsplus/Journal.h"
 #include "diskimage/hfsplus/UnicodeName.h"
 #include "diskimage/hfsplus/VolumeHeader.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 
@@ -19,11 +22,9 @@ namespace vorlap::diskimage::hfsplus {
 
 namespace {
 
-constexpr uint32_t attributesFileId = 8;
 constexpr uint32_t allocationFileId = 6;
 constexpr uint32_t startupFileId = 7;
 constexpr uint16_t catalogTreeMaxKey = 516;
-constexpr uint16_t attributesTreeMaxKey = 266;
 constexpr uint8_t binaryCompareType = 0xBC; // HFSX: names compared unit by unit
 // A hostile volume can be wrong everywhere; the first problems say enough.
 constexpr size_t maxProblemsListed = 100;
@@ -31,6 +32,9 @@ constexpr size_t maxProblemsListed = 100;
 // A record that says it knows when it was added carries that date (Unix seconds in its
 // extended Finder info), equal to its creation date.
 constexpr uint16_t dateAddedFlag = 0x0080;
+constexpr uint16_t hasAttributesFlag = 0x0004;
+// The record flags our writer sets beside those: attributes, date added, hard link chains.
+constexpr uint16_t ourFlags = hasAttributesFlag | dateAddedFlag | fileHasLinkChainFlag;
 
 template <class Record>
 bool dateAddedConsistent(const Record& record)
@@ -86,12 +90,18 @@ private:
     void claimReservedAreas();
     std::vector<ExtentDescriptor> forkExtents(const ForkData& fork, uint32_t fileId, uint8_t forkType,
                                               const std::string& name);
+    std::vector<ExtentDescriptor> forkExtents(const ForkData& fork, const std::map<uint32_t, ExtentRecord>* more,
+                                              const std::string& name);
     void claim(const std::vector<ExtentDescriptor>& extents, const std::string& name);
     std::vector<ExtentDescriptor> specialFork(const ForkData& fork, uint32_t fileId, const std::string& name);
     Result<std::vector<uint8_t>> readFork(const ForkData& fork, const std::vector<ExtentDescriptor>& extents,
                                           const std::string& name);
     Result<void> checkExtentsTree();
     Result<void> checkAttributesTree(const std::vector<ExtentDescriptor>& extents);
+    void checkAttributeRecords(const std::vector<RecordSpan>& leaves);
+    void checkAttributeOwners();
+    void noteHardLink(const CatalogNode& node, const FileRecord& file);
+    void checkHardLinks();
     Result<void> checkCatalog(const std::vector<ExtentDescriptor>& extents);
     void collectCatalogRecords(const std::vector<RecordSpan>& leaves);
     void checkFolderRecord(const FolderRecord& folder, size_t dataSize);
@@ -108,6 +118,13 @@ private:
     std::vector<CatalogNode> m_items;
     std::vector<CatalogNode> m_threads;
     uint32_t m_files = 0, m_folders = 0, m_maxId = 0;
+    std::vector<uint32_t> m_attributeOwners;   // IDs the attributes file names, in order
+    std::vector<uint32_t> m_flaggedOwners;     // IDs whose records say they have attributes
+    std::map<uint32_t, uint32_t> m_linksFound; // hard links found, by the number of their file
+    struct LinkTarget {
+        uint32_t parentId = 0, number = 0, linkCount = 0;
+    };
+    std::vector<LinkTarget> m_linkTargets; // files named "iNode<number>"
     std::vector<std::string> m_problems;
 };
 
@@ -179,6 +196,14 @@ void VolumeChecker::claimReservedAreas()
 std::vector<ExtentDescriptor> VolumeChecker::forkExtents(const ForkData& fork, uint32_t fileId, uint8_t forkType,
                                                          const std::string& name)
 {
+    return forkExtents(fork, m_overflow.find(fileId, forkType), name);
+}
+
+// The same, with the records that continue the fork's extents keyed by the fork-relative
+// block they start at: an attribute's extents records, or the extents overflow file's.
+std::vector<ExtentDescriptor>
+VolumeChecker::forkExtents(const ForkData& fork, const std::map<uint32_t, ExtentRecord>* more, const std::string& name)
+{
     std::vector<ExtentDescriptor> extents;
     uint64_t blocks = 0;
     bool outside = false;
@@ -196,7 +221,6 @@ std::vector<ExtentDescriptor> VolumeChecker::forkExtents(const ForkData& fork, u
         return true;
     };
     bool full = take(fork.extents);
-    const auto* more = m_overflow.find(fileId, forkType);
     while (full && more && blocks < fork.totalBlocks) {
         const auto next = more->find(static_cast<uint32_t>(std::min<uint64_t>(blocks, UINT32_MAX)));
         if (next == more->end())
@@ -273,10 +297,59 @@ Result<void> VolumeChecker::checkAttributesTree(const std::vector<ExtentDescript
     if (!m_ours && m_header.attributesFile.totalBlocks == 0)
         return {};
     VORLAP_TRY_LET(file, readFork(m_header.attributesFile, extents, "attributes file"));
-    const TreeRules rules{"attributes tree",  attributesTreeMaxKey, bigKeysAttribute | variableIndexKeysAttribute,
-                          m_header.blockSize, attributeKeyOrder,    m_ours};
-    checkBTree(file, rules, m_problems);
+    const TreeRules rules{"attributes tree",  attributesMaxKeyLength, bigKeysAttribute | variableIndexKeysAttribute,
+                          m_header.blockSize, attributeKeyOrder,      m_ours};
+    checkAttributeRecords(checkBTree(file, rules, m_problems));
     return {};
+}
+
+// Inline values no larger than any reader takes (the Linux driver refuses larger ones),
+// and the blocks of the values kept in forks, continued by their extents records, which
+// follow them in key order.
+void VolumeChecker::checkAttributeRecords(const std::vector<RecordSpan>& leaves)
+{
+    std::vector<AttributeLeafEntry> entries;
+    for (const RecordSpan& span : leaves) {
+        auto entry = decodeAttributeLeaf(span);
+        if (!entry) {
+            problem("attributes tree: " + entry.error().message);
+            continue;
+        }
+        if (m_attributeOwners.empty() || m_attributeOwners.back() != entry->key.fileId)
+            m_attributeOwners.push_back(entry->key.fileId);
+        entries.push_back(std::move(*entry));
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const AttributeKey& key = entries[i].key;
+        const std::string name = "attribute " + utf8FromUtf16(key.name) + " of " + std::to_string(key.fileId);
+        if (const auto* inlined = std::get_if<InlineAttribute>(&entries[i].record)) {
+            if (inlined->value.size() > maxInlineAttributeBytes)
+                problem(name + ": inline value larger than " + std::to_string(maxInlineAttributeBytes) + " bytes");
+        } else if (const auto* fork = std::get_if<ForkAttribute>(&entries[i].record)) {
+            std::map<uint32_t, ExtentRecord> more;
+            for (size_t j = i + 1;
+                 j < entries.size() && entries[j].key.fileId == key.fileId && entries[j].key.name == key.name; ++j)
+                if (const auto* extents = std::get_if<AttributeExtents>(&entries[j].record))
+                    more[entries[j].key.startBlock] = extents->extents;
+            claim(forkExtents(fork->fork, &more, name), name);
+        } else if (i == 0 || entries[i - 1].key.fileId != key.fileId || entries[i - 1].key.name != key.name) {
+            problem(name + ": extents record without its fork");
+        }
+    }
+}
+
+// Every attribute belongs to an item; our records are flagged exactly where they have some.
+void VolumeChecker::checkAttributeOwners()
+{
+    std::sort(m_flaggedOwners.begin(), m_flaggedOwners.end());
+    for (const uint32_t owner : m_attributeOwners) {
+        CatalogNode key;
+        key.id = owner;
+        if (!std::binary_search(m_items.begin(), m_items.end(), key, byId))
+            problem("attributes of " + std::to_string(owner) + ", which does not exist");
+    }
+    if (m_ours && m_flaggedOwners != m_attributeOwners)
+        problem("records flagged as having attributes differ from the attributes file");
 }
 
 Result<void> VolumeChecker::checkCatalog(const std::vector<ExtentDescriptor>& extents)
@@ -297,6 +370,8 @@ Result<void> VolumeChecker::checkCatalog(const std::vector<ExtentDescriptor>& ex
         "catalog", catalogTreeMaxKey, bigKeysAttribute | variableIndexKeysAttribute, m_header.blockSize, order, m_ours};
     collectCatalogRecords(checkBTree(file, rules, m_problems));
     checkCatalogLinks();
+    checkAttributeOwners();
+    checkHardLinks();
     if (m_header.fileCount != m_files || m_header.folderCount != m_folders)
         problem("volume file or folder count wrong");
     if (m_header.nextCatalogId <= m_maxId || m_header.nextCatalogId < firstUserId)
@@ -308,9 +383,11 @@ void VolumeChecker::checkFolderRecord(const FolderRecord& folder, size_t dataSiz
 {
     const uint16_t type = folder.bsd.fileMode & S_IFMT;
     const bool sound = dataSize == folderRecordSize && (type == S_IFDIR || (!m_ours && type == 0));
-    const bool ours = (folder.flags & ~dateAddedFlag) == 0 && dateAddedConsistent(folder);
+    const bool ours = (folder.flags & ~ourFlags) == 0 && dateAddedConsistent(folder);
     if (!sound || (m_ours && !ours))
         problem("folder record size, flags or mode wrong");
+    if (folder.flags & hasAttributesFlag)
+        m_flaggedOwners.push_back(folder.folderId);
     if (folder.folderId != rootFolderId)
         ++m_folders;
 }
@@ -318,15 +395,15 @@ void VolumeChecker::checkFolderRecord(const FolderRecord& folder, size_t dataSiz
 void VolumeChecker::checkFileRecord(const FileRecord& file, size_t dataSize)
 {
     const bool sound = dataSize == fileRecordSize && (file.bsd.fileMode & S_IFMT) != S_IFDIR;
-    const bool ours = (file.flags & ~dateAddedFlag) == fileThreadExistsFlag && dateAddedConsistent(file);
+    const bool ours = (file.flags & ~ourFlags) == fileThreadExistsFlag && dateAddedConsistent(file);
     if (!sound || (m_ours && !ours))
         problem("file record size, flags or mode wrong");
+    if (file.flags & hasAttributesFlag)
+        m_flaggedOwners.push_back(file.fileId);
     ++m_files;
     const std::string name = "data fork of " + std::to_string(file.fileId);
     claim(forkExtents(file.dataFork, file.fileId, dataForkType, "data fork"), name);
-    if (m_ours && file.resourceFork.totalBlocks != 0)
-        problem("unexpected resource fork");
-    else if (file.resourceFork.totalBlocks != 0 || file.resourceFork.logicalSize != 0)
+    if (file.resourceFork.totalBlocks != 0 || file.resourceFork.logicalSize != 0)
         claim(forkExtents(file.resourceFork, file.fileId, resourceForkType, "resource fork"),
               "resource fork of " + std::to_string(file.fileId));
 }
@@ -347,6 +424,7 @@ void VolumeChecker::collectCatalogRecords(const std::vector<RecordSpan>& leaves)
         } else if (const auto* file = std::get_if<FileRecord>(&entry->record)) {
             checkFileRecord(*file, dataSize);
             node.id = file->fileId;
+            noteHardLink(node, *file);
         } else {
             const auto& thread = std::get<ThreadRecord>(entry->record);
             if (!node.name.empty() || dataSize != 10 + 2 * thread.name.size())
@@ -357,6 +435,37 @@ void VolumeChecker::collectCatalogRecords(const std::vector<RecordSpan>& leaves)
         m_maxId = std::max(m_maxId, node.id);
         m_items.push_back(std::move(node));
     }
+}
+
+void VolumeChecker::noteHardLink(const CatalogNode& node, const FileRecord& file)
+{
+    if (file.fileType() == hardLinkFileType && file.creator() == hardLinkCreator)
+        ++m_linksFound[file.bsd.special];
+    if (const auto number = linkTargetNumber(node.name))
+        m_linkTargets.push_back({node.parentId, *number, file.bsd.special});
+}
+
+// As fsck_hfs: each hard-linked file in the private folder counts the links that name it,
+// and every link names one.
+void VolumeChecker::checkHardLinks()
+{
+    const auto folder = std::find_if(m_items.begin(), m_items.end(), [&](const CatalogNode& node) {
+        return node.folder && node.parentId == rootFolderId && node.name == privateDataFolderName;
+    });
+    std::map<uint32_t, uint32_t> unmatched = m_linksFound;
+    for (const LinkTarget& target : m_linkTargets) {
+        if (folder == m_items.end() || target.parentId != folder->id)
+            continue;
+        const auto found = unmatched.find(target.number);
+        const uint32_t links = found == unmatched.end() ? 0 : found->second;
+        if (links != target.linkCount)
+            problem("hard-linked file iNode" + std::to_string(target.number) + " counts " +
+                    std::to_string(target.linkCount) + " links, " + std::to_string(links) + " found");
+        if (found != unmatched.end())
+            unmatched.erase(found);
+    }
+    if (!unmatched.empty())
+        problem("hard links to missing files, the first to iNode" + std::to_string(unmatched.begin()->first));
 }
 
 // IDs, threads and valences: every item has one thread that names it back, and each

@@ -1,8 +1,9 @@
 #pragma once
 // Checks the structure of an HFS+ volume as fsck_hfs does: the volume header and its
 // alternate, each B-tree (extents overflow, catalog, attributes), the catalog's threads,
-// valences, IDs and counts, every fork's extents, and the allocation file against the
-// blocks the forks and the reserved areas really use.
+// valences, IDs and counts, the attributes' records and owners, every fork's extents
+// (attribute values' too), and the allocation file against the blocks the forks and the
+// reserved areas really use.
 //
 // It decodes with our own decoders (VolumeHeader, BTreeNode, CatalogRecords,
 // AllocationBitmap), so a field that our writer and our decoder both get wrong the same
@@ -27,8 +28,9 @@ enum class VolumeRules {
     // What any sound HFS+ volume satisfies, whoever wrote it.
     consistency,
     // That, and the layout our writer promises: zero boot blocks, an identical alternate
-    // header, the volume filling its source, no journal, one extent per fork, no resource
-    // forks, our clump sizes, record flags and "date added", unused tree nodes erased.
+    // header, the volume filling its source, no journal, one extent per fork, our clump
+    // sizes, record flags and "date added", records flagged as having attributes exactly
+    // where the attributes file has some, unused tree nodes erased.
     ourLayout,
 };
 

@@ -1,8 +1,8 @@
 #include "diskimage/hfsplus/VolumeReader.h"
 
 #include "common/BigEndian.h"
-#include "diskimage/Cancellation.h"
 #include "diskimage/FileIo.h"
+#include "diskimage/hfsplus/HardLinks.h"
 #include "diskimage/hfsplus/HfsDate.h"
 #include "diskimage/hfsplus/Journal.h"
 #include "diskimage/hfsplus/UnicodeName.h"
@@ -24,23 +24,11 @@ namespace {
 constexpr size_t chunkSize = 1 << 20;
 constexpr int maxDepth = 512;
 constexpr size_t maxLinkTarget = 4096;
-const std::u16string privateDataName = std::u16string(4, u'\0') + u"HFS+ Private Data";
 const std::u16string privateDirectoryName = u".HFS+ Private Directory Data\r";
 constexpr uint32_t folderAliasType = 0x66647270;    // 'fdrp': a directory hard link
 constexpr uint32_t folderAliasCreator = 0x4D414353; // 'MACS'
 
-timespec timeOf(int64_t seconds) { return timespec{static_cast<time_t>(seconds), 0}; }
-
 } // namespace
-
-struct VolumeReader::Visit {
-    enum class Step { EnterFolder, LeaveFolder, File } step;
-    const Item* item = nullptr;
-    std::string name;
-    std::string path;
-    std::string unpackName; // composed again, as Linux names are written
-    std::string unpackPath;
-};
 
 Result<std::unique_ptr<VolumeReader>> VolumeReader::open(ByteSource& disk)
 {
@@ -57,17 +45,18 @@ Result<void> VolumeReader::load()
     // Extents overflow file (its own fork never overflows), then the catalog.
     VORLAP_TRY(loadExtentsOverflow());
     VORLAP_TRY(loadCatalog());
+    VORLAP_TRY(loadAttributes());
 
     const auto root = m_byId.find(rootFolderId);
     if (root == m_byId.end())
         return fail(ErrorCode::corrupt, "the catalog has no root folder");
     m_info.name = utf8FromHfsName(m_items[root->second].name);
     for (size_t index : m_children[rootFolderId]) {
-        if (m_items[index].folder && m_items[index].name == privateDataName)
+        if (m_items[index].folder && m_items[index].name == privateDataFolderName)
             m_privateDataFolder = m_items[index].id;
     }
     indexHardLinkTargets();
-    return {};
+    return claimAttributeForks();
 }
 
 void VolumeReader::indexHardLinkTargets()
@@ -76,20 +65,9 @@ void VolumeReader::indexHardLinkTargets()
     // lookup constant time, however many links there are.
     if (m_privateDataFolder == 0)
         return;
-    const std::u16string prefix = u"iNode";
     for (size_t index : m_children[m_privateDataFolder]) {
-        const Item& candidate = m_items[index];
-        if (candidate.folder || candidate.name.size() <= prefix.size() || candidate.name.size() > prefix.size() + 10 ||
-            candidate.name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        uint64_t number = 0;
-        bool digits = true;
-        for (size_t i = prefix.size(); i < candidate.name.size() && digits; ++i) {
-            digits = candidate.name[i] >= u'0' && candidate.name[i] <= u'9';
-            number = number * 10 + (candidate.name[i] - u'0');
-        }
-        if (digits && number <= UINT32_MAX)
-            m_linkTargets.emplace(static_cast<uint32_t>(number), index);
+        if (const auto number = linkTargetNumber(m_items[index].name); number && !m_items[index].folder)
+            m_linkTargets.emplace(*number, index);
     }
 }
 
@@ -146,6 +124,82 @@ Result<void> VolumeReader::loadCatalog()
     return {};
 }
 
+Result<void> VolumeReader::loadAttributes()
+{
+    // A volume may have no attributes file at all.
+    if (m_header.attributesFile.totalBlocks == 0)
+        return {};
+    VORLAP_TRY_LET(extents, specialForkExtents(attributesFileId, m_header.attributesFile, "attributes file"));
+    VORLAP_TRY(forEachLeafRecord(m_header.attributesFile.logicalSize, treeFileReader(extents), "attributes file",
+                                 [&](RecordSpan span) -> Result<void> {
+                                     VORLAP_TRY_LET(entry, decodeAttributeLeaf(span));
+                                     return addAttributeRecord(std::move(entry));
+                                 }));
+    return {};
+}
+
+Result<void> VolumeReader::addAttributeRecord(AttributeLeafEntry entry)
+{
+    // Leaves hold the records in key order, so a fork's extents records follow it directly.
+    std::vector<StoredAttribute>& ofItem = m_attributes[entry.key.fileId];
+    StoredAttribute* last = ofItem.empty() ? nullptr : &ofItem.back();
+    if (auto* extents = std::get_if<AttributeExtents>(&entry.record)) {
+        if (!last || !last->inFork || last->name != entry.key.name || entry.key.startBlock == 0 ||
+            !last->moreExtents.emplace(entry.key.startBlock, extents->extents).second)
+            return fail(ErrorCode::corrupt, "an attribute's extents record follows no fork of that attribute");
+        return {};
+    }
+    if (entry.key.startBlock != 0 || (last && last->name >= entry.key.name))
+        return fail(ErrorCode::corrupt,
+                    "the attributes of item " + std::to_string(entry.key.fileId) + " are out of order");
+    StoredAttribute attribute;
+    attribute.name = std::move(entry.key.name);
+    if (auto* inlined = std::get_if<InlineAttribute>(&entry.record)) {
+        attribute.inlineValue = std::move(inlined->value);
+    } else {
+        attribute.inFork = true;
+        attribute.fork = std::get<ForkAttribute>(entry.record).fork;
+    }
+    ofItem.push_back(std::move(attribute));
+    return {};
+}
+
+// Every attribute belongs to an item, and the blocks of attribute forks are claimed like
+// any fork's, so that they can share none with another.
+Result<void> VolumeReader::claimAttributeForks()
+{
+    for (const auto& [id, attributes] : m_attributes) {
+        if (!m_byId.count(id))
+            return fail(ErrorCode::corrupt,
+                        "the attributes file names item " + std::to_string(id) + ", which does not exist");
+        for (const StoredAttribute& attribute : attributes) {
+            if (!attribute.inFork)
+                continue;
+            const std::string what = "attribute " + utf8FromUtf16(attribute.name) + " of item " + std::to_string(id);
+            VORLAP_TRY_LET(extents, extentsOf(what, attribute.fork, &attribute.moreExtents));
+            VORLAP_TRY(claim(extents, what));
+        }
+    }
+    return {};
+}
+
+const VolumeReader::StoredAttribute* VolumeReader::findAttribute(uint32_t id, const std::u16string& name) const
+{
+    const auto found = m_attributes.find(id);
+    if (found == m_attributes.end())
+        return nullptr;
+    for (const StoredAttribute& attribute : found->second)
+        if (attribute.name == name)
+            return &attribute;
+    return nullptr;
+}
+
+const VolumeReader::Item* VolumeReader::itemWithId(uint32_t id) const
+{
+    const auto found = m_byId.find(id);
+    return found == m_byId.end() ? nullptr : &m_items[found->second];
+}
+
 Result<void> VolumeReader::addCatalogItem(CatalogLeafEntry entry)
 {
     Item item;
@@ -189,7 +243,16 @@ Result<void> VolumeReader::claim(const std::vector<ExtentDescriptor>& extents, c
 
 Result<std::vector<ExtentDescriptor>> VolumeReader::forkExtents(uint32_t fileId, uint8_t forkType, const ForkData& fork)
 {
-    const std::string what = "fork of item " + std::to_string(fileId);
+    const std::string what =
+        (forkType == resourceForkType ? "resource fork of item " : "fork of item ") + std::to_string(fileId);
+    return extentsOf(what, fork, fork.totalBlocks > 0 ? m_overflow.find(fileId, forkType) : nullptr);
+}
+
+// The fork's extents: the eight of its record, then the records of `more` (keyed by the
+// fork-relative block they start at) until its blocks are covered.
+Result<std::vector<ExtentDescriptor>> VolumeReader::extentsOf(const std::string& what, const ForkData& fork,
+                                                              const std::map<uint32_t, ExtentRecord>* more)
+{
     const uint64_t bs = m_header.blockSize;
     if (fork.logicalSize > uint64_t{fork.totalBlocks} * bs)
         return fail(ErrorCode::corrupt, "the " + what + " is larger than its blocks");
@@ -209,7 +272,6 @@ Result<std::vector<ExtentDescriptor>> VolumeReader::forkExtents(uint32_t fileId,
         return true;
     };
     VORLAP_TRY(take(fork.extents));
-    const auto* more = covered < fork.totalBlocks ? m_overflow.find(fileId, forkType) : nullptr;
     while (covered < fork.totalBlocks && more) {
         const auto it = more->find(static_cast<uint32_t>(covered));
         if (it == more->end())
@@ -225,7 +287,7 @@ Result<std::vector<ExtentDescriptor>> VolumeReader::forkExtents(uint32_t fileId,
 }
 
 Result<void> VolumeReader::readFork(const std::vector<ExtentDescriptor>& extents, uint64_t logicalSize,
-                                    const std::function<Result<void>(const uint8_t*, size_t)>& sink)
+                                    const ForkSink& sink)
 {
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(chunkSize, logicalSize)));
     uint64_t remaining = logicalSize;
@@ -279,24 +341,56 @@ TreeFileRead VolumeReader::treeFileReader(std::vector<ExtentDescriptor> extents)
     };
 }
 
-Result<void> VolumeReader::readDataFork(uint32_t id, const std::function<Result<void>(const uint8_t*, size_t)>& sink)
+Result<void> VolumeReader::readDataFork(uint32_t id, const ForkSink& sink)
 {
-    const auto found = m_byId.find(id);
-    if (found == m_byId.end() || m_items[found->second].folder)
+    return readFileFork(id, dataForkType, sink);
+}
+
+Result<void> VolumeReader::readResourceFork(uint32_t id, const ForkSink& sink)
+{
+    return readFileFork(id, resourceForkType, sink);
+}
+
+Result<void> VolumeReader::readFileFork(uint32_t id, uint8_t forkType, const ForkSink& sink)
+{
+    const Item* item = itemWithId(id);
+    if (!item || item->folder)
         return fail(ErrorCode::notFound, "no file with ID " + std::to_string(id));
-    const Item& item = m_items[found->second];
-    VORLAP_TRY_LET(target, resolveHardLink(item));
+    VORLAP_TRY_LET(target, resolveHardLink(*item));
     const FileRecord& file = target->fileRecord;
-    if (file.bsd.ownerFlags & ownerFlagCompressed)
+    const bool data = forkType == dataForkType;
+    if (data && (file.bsd.ownerFlags & ownerFlagCompressed))
         return fail(ErrorCode::unsupported,
-                    "\"" + utf8FromHfsName(item.name) + "\" uses HFS+ compression, which is not supported");
-    VORLAP_TRY_LET(extents, forkExtents(target->id, dataForkType, file.dataFork));
+                    "\"" + utf8FromHfsName(item->name) + "\" uses HFS+ compression, which is not supported");
+    const ForkData& fork = data ? file.dataFork : file.resourceFork;
+    VORLAP_TRY_LET(extents, forkExtents(target->id, forkType, fork));
     // Each fork's blocks are claimed once: a fork that shares blocks with another is refused.
-    if (!m_claimedForks[target->id]) {
-        VORLAP_TRY(claim(extents, "data of \"" + utf8FromHfsName(item.name) + "\""));
-        m_claimedForks[target->id] = true;
+    if (bool& claimed = m_claimedForks[uint64_t{target->id} << 8 | forkType]; !claimed) {
+        VORLAP_TRY(claim(extents, (data ? "data of \"" : "resource fork of \"") + utf8FromHfsName(item->name) + "\""));
+        claimed = true;
     }
-    return readFork(extents, file.dataFork.logicalSize, sink);
+    return readFork(extents, fork.logicalSize, sink);
+}
+
+Result<void> VolumeReader::readAttribute(uint32_t id, const std::string& name, const ForkSink& sink)
+{
+    const Item* item = itemWithId(id);
+    if (!item)
+        return fail(ErrorCode::notFound, "no item with ID " + std::to_string(id));
+    if (!item->folder) {
+        VORLAP_TRY_LET(target, resolveHardLink(*item));
+        item = target;
+    }
+    VORLAP_TRY_LET(key, utf16FromUtf8(name, maxAttributeNameUnits));
+    const StoredAttribute* attribute = findAttribute(item->id, key);
+    if (!attribute)
+        return fail(ErrorCode::notFound, "item " + std::to_string(id) + " has no attribute " + name);
+    if (!attribute->inFork)
+        return attribute->inlineValue.empty() ? Result<void>{}
+                                              : sink(attribute->inlineValue.data(), attribute->inlineValue.size());
+    // Claimed when the volume was opened.
+    VORLAP_TRY_LET(extents, extentsOf("attribute " + name, attribute->fork, &attribute->moreExtents));
+    return readFork(extents, attribute->fork.logicalSize, sink);
 }
 
 Result<const VolumeReader::Item*> VolumeReader::resolveHardLink(const Item& item)
@@ -343,7 +437,7 @@ Result<void> VolumeReader::walk(const std::function<Result<void>(const Visit&)>&
         for (size_t index : children->second) {
             const Item& item = m_items[index];
             if (folderId == rootFolderId) {
-                if (item.folder && (item.name == privateDataName || item.name == privateDirectoryName))
+                if (item.folder && (item.name == privateDataFolderName || item.name == privateDirectoryName))
                     continue;
                 if (m_info.journaled && !item.folder &&
                     (item.name == u".journal" || item.name == u".journal_info_block"))
@@ -369,6 +463,40 @@ Result<void> VolumeReader::walk(const std::function<Result<void>(const Visit&)>&
     return descend(rootFolderId, std::string(), std::string(), 0);
 }
 
+// What a listing shows of an item; a hard link shows its file's.
+Result<void> VolumeReader::describe(const Item& item, VolumeEntry& entry)
+{
+    const Item* owner = &item;
+    if (entry.kind == ItemKind::File) {
+        VORLAP_TRY_LET(target, resolveHardLink(item));
+        owner = target;
+        entry.id = owner->id; // as macOS and Linux report a hard link
+        entry.size = owner->fileRecord.dataFork.logicalSize;
+    }
+    if (owner->folder) {
+        entry.finderInfo = owner->folderRecord.finderInfo;
+        entry.recordFlags = owner->folderRecord.flags;
+    } else {
+        entry.finderInfo = owner->fileRecord.finderInfo;
+        entry.recordFlags = owner->fileRecord.flags;
+        entry.resourceForkSize = owner->fileRecord.resourceFork.logicalSize;
+    }
+    const BsdInfo& bsd = owner->folder ? owner->folderRecord.bsd : owner->fileRecord.bsd;
+    const CatalogDates& dates = owner->folder ? owner->folderRecord.dates : owner->fileRecord.dates;
+    entry.mode = bsd.fileMode;
+    entry.ownerId = bsd.ownerId;
+    entry.groupId = bsd.groupId;
+    entry.createTime = unixFromHfsDate(dates.create);
+    entry.modifyTime = unixFromHfsDate(dates.contentModify);
+    entry.accessTime = unixFromHfsDate(dates.access);
+    entry.adminFlags = bsd.adminFlags;
+    entry.ownerFlags = bsd.ownerFlags;
+    if (const auto found = m_attributes.find(owner->id); found != m_attributes.end())
+        for (const StoredAttribute& attribute : found->second)
+            entry.attributes.push_back(utf8FromUtf16(attribute.name));
+    return {};
+}
+
 Result<std::vector<VolumeEntry>> VolumeReader::list()
 {
     std::vector<VolumeEntry> entries;
@@ -379,201 +507,21 @@ Result<std::vector<VolumeEntry>> VolumeReader::list()
         VolumeEntry entry;
         entry.path = visit.path;
         entry.id = item.id;
-        const BsdInfo& bsd = item.folder ? item.folderRecord.bsd : item.fileRecord.bsd;
-        const CatalogDates& dates = item.folder ? item.folderRecord.dates : item.fileRecord.dates;
-        entry.mode = bsd.fileMode;
-        entry.ownerId = bsd.ownerId;
-        entry.groupId = bsd.groupId;
-        entry.createTime = unixFromHfsDate(dates.create);
-        entry.modifyTime = unixFromHfsDate(dates.contentModify);
-        entry.accessTime = unixFromHfsDate(dates.access);
         if (item.folder) {
             entry.kind = ItemKind::Folder;
-        } else if ((bsd.fileMode & S_IFMT) == S_IFLNK) {
+        } else if ((item.fileRecord.bsd.fileMode & S_IFMT) == S_IFLNK) {
             entry.kind = ItemKind::Symlink;
             VORLAP_TRY_LET(target, linkTargetOf(item));
             entry.linkTarget = target;
             entry.size = target.size();
         } else {
             entry.kind = ItemKind::File;
-            VORLAP_TRY_LET(target, resolveHardLink(item));
-            entry.size = target->fileRecord.dataFork.logicalSize;
         }
+        VORLAP_TRY(describe(item, entry));
         entries.push_back(std::move(entry));
         return {};
     }));
     return entries;
-}
-
-namespace {
-
-constexpr size_t holeGranule = 4096;
-
-bool allZero(const uint8_t* data, size_t size)
-{
-    return std::all_of(data, data + size, [](uint8_t b) { return b == 0; });
-}
-
-// Writes `data` at `offset` but leaves every all-zero granule unwritten: the file is
-// extended to its length at the end, so those read as zeros and take no disk space.
-Result<void> writeLeavingHoles(int fd, uint64_t offset, const uint8_t* data, size_t size, const std::string& name)
-{
-    size_t runStart = 0, at = 0;
-    while (at < size) {
-        const size_t piece = std::min(holeGranule, size - at);
-        if (allZero(data + at, piece)) {
-            if (at > runStart)
-                VORLAP_TRY(writeAllAt(fd, offset + runStart, data + runStart, at - runStart, name));
-            runStart = at + piece;
-        }
-        at += piece;
-    }
-    if (size > runStart)
-        VORLAP_TRY(writeAllAt(fd, offset + runStart, data + runStart, size - runStart, name));
-    return {};
-}
-
-} // namespace
-
-Result<void> VolumeReader::extractFile(int topFd, int dirFd, const std::string& name, const std::string& path,
-                                       const Item& item)
-{
-    const BsdInfo& bsd = item.fileRecord.bsd;
-    const uint16_t type = bsd.fileMode & S_IFMT;
-    if (type == S_IFLNK) {
-        VORLAP_TRY_LET(target, linkTargetOf(item));
-        if (::symlinkat(target.c_str(), dirFd, name.c_str()) != 0)
-            return failWithErrno(name);
-        return {};
-    }
-    if (type != 0 && type != S_IFREG)
-        return fail(ErrorCode::unsupported, "\"" + name + "\" is a device, FIFO or socket, which is not extracted");
-    // The second and later links to one file become hard links to the first copy.
-    VORLAP_TRY_LET(linkTarget, resolveHardLink(item));
-    if (linkTarget != &item) {
-        const auto first = m_unpackedLinks.find(linkTarget->id);
-        if (first != m_unpackedLinks.end()) {
-            if (::linkat(topFd, first->second.c_str(), dirFd, name.c_str(), 0) == 0)
-                return {};
-            // More links than the file system allows on one file (65000 on ext4): the
-            // rest go to a fresh copy.
-            if (errno != EMLINK)
-                return failWithErrno(name);
-        }
-        m_unpackedLinks[linkTarget->id] = path;
-    }
-    posix::UniqueFd out(::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.isOpen())
-        return failWithErrno(name);
-    uint64_t written = 0;
-    VORLAP_TRY(readDataFork(item.id, [&](const uint8_t* data, size_t size) -> Result<void> {
-        VORLAP_TRY(writeLeavingHoles(out.get(), written, data, size, name));
-        written += size;
-        return {};
-    }));
-    if (::ftruncate(out.get(), static_cast<off_t>(written)) != 0)
-        return failWithErrno(name);
-    const mode_t mode = type == 0 ? 0644 : (bsd.fileMode & 01777);
-    if (::fchmod(out.get(), mode) != 0)
-        return failWithErrno(name);
-    return {};
-}
-
-Result<uint64_t> VolumeReader::bytesToUnpack()
-{
-    // Whole blocks per distinct file and one per item: an upper bound of what the
-    // unpacked tree takes, holes aside.
-    constexpr uint64_t block = 4096;
-    uint64_t bytes = 0;
-    std::unordered_map<uint32_t, bool> counted;
-    VORLAP_TRY(walk([&](const Visit& visit) -> Result<void> {
-        bytes += block;
-        if (visit.step != Visit::Step::File || (visit.item->fileRecord.bsd.fileMode & S_IFMT) == S_IFLNK)
-            return {};
-        VORLAP_TRY_LET(target, resolveHardLink(*visit.item));
-        if (!counted.emplace(target->id, true).second)
-            return {};
-        // A fork whose size its blocks cannot hold is reported as that, not as a lack of space.
-        if (auto extents = forkExtents(target->id, dataForkType, target->fileRecord.dataFork); !extents)
-            return failWithin(visit.path + ": ", extents.error());
-        bytes += (target->fileRecord.dataFork.logicalSize + block - 1) / block * block;
-        return {};
-    }));
-    return bytes;
-}
-
-Result<void> VolumeReader::checkFreeSpace(const std::string& folder)
-{
-    VORLAP_TRY_LET(needed, bytesToUnpack());
-    struct statvfs fsInfo {};
-    if (::statvfs(folder.c_str(), &fsInfo) != 0)
-        return failWithErrno(folder);
-    const uint64_t available = uint64_t{fsInfo.f_bavail} * fsInfo.f_frsize;
-    if (needed > available)
-        return fail(ErrorCode::noSpace, "not enough space to unpack the volume into " + folder + ": it needs up to " +
-                                            std::to_string(needed) + " bytes, and " + std::to_string(available) +
-                                            " are free");
-    return {};
-}
-
-Result<void> VolumeReader::extractTo(const std::string& folder, bool adoptRootAttributes)
-{
-    VORLAP_TRY(checkFreeSpace(folder));
-    m_unpackedLinks.clear();
-    std::vector<posix::UniqueFd> fds; // one per open folder level, the target first
-    const int top = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0)
-        return failWithErrno(folder);
-    fds.emplace_back(top);
-
-    auto applyAttributes = [](int dirFd, const char* name, const BsdInfo& bsd, const CatalogDates& dates,
-                              bool folderItem) -> Result<void> {
-        const uint16_t type = bsd.fileMode & S_IFMT;
-        if (folderItem) {
-            const mode_t mode = type == 0 ? 0755 : (bsd.fileMode & 01777);
-            if (::fchmodat(dirFd, name, mode, 0) != 0)
-                return failWithErrno(name);
-        }
-        const timespec times[2] = {timeOf(unixFromHfsDate(dates.access)), timeOf(unixFromHfsDate(dates.contentModify))};
-        if (::utimensat(dirFd, name, times, AT_SYMLINK_NOFOLLOW) != 0)
-            return failWithErrno(name);
-        return {};
-    };
-
-    VORLAP_TRY(walk([&](const Visit& visit) -> Result<void> {
-        VORLAP_TRY(stopIfRequested()); // a tree of many empty files reads nothing for long
-        const Item& item = *visit.item;
-        const int dirFd = fds.back().get();
-        if (visit.step != Visit::Step::LeaveFolder && visit.unpackName.size() > NAME_MAX)
-            return fail(ErrorCode::invalidArgument, "the name \"" + visit.path + "\" is too long to unpack: " +
-                                                        std::to_string(visit.unpackName.size()) + " bytes, at most " +
-                                                        std::to_string(NAME_MAX) + " fit");
-        switch (visit.step) {
-        case Visit::Step::EnterFolder: {
-            if (::mkdirat(dirFd, visit.unpackName.c_str(), 0700) != 0)
-                return failWithErrno(visit.path);
-            const int fd = ::openat(dirFd, visit.unpackName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0)
-                return failWithErrno(visit.path);
-            fds.emplace_back(fd);
-            return {};
-        }
-        case Visit::Step::LeaveFolder:
-            fds.pop_back();
-            return applyAttributes(fds.back().get(), visit.unpackName.c_str(), item.folderRecord.bsd,
-                                   item.folderRecord.dates, true);
-        case Visit::Step::File: {
-            if (auto extracted = extractFile(top, dirFd, visit.unpackName, visit.unpackPath, item); !extracted)
-                return failWithin(visit.path + ": ", extracted.error());
-            return applyAttributes(dirFd, visit.unpackName.c_str(), item.fileRecord.bsd, item.fileRecord.dates, false);
-        }
-        }
-        return {};
-    }));
-    if (!adoptRootAttributes)
-        return {};
-    const Item& root = m_items[m_byId.at(rootFolderId)];
-    return applyAttributes(top, ".", root.folderRecord.bsd, root.folderRecord.dates, true);
 }
 
 } // namespace vorlap::diskimage::hfsplus

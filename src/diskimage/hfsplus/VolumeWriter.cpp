@@ -2,28 +2,30 @@
 
 #include "diskimage/Cancellation.h"
 #include "diskimage/hfsplus/AllocationBitmap.h"
+#include "diskimage/hfsplus/AttributeLeaves.h"
+#include "diskimage/hfsplus/AttributeRecords.h"
 #include "diskimage/hfsplus/BTreeWriter.h"
-#include "diskimage/hfsplus/CatalogRecords.h"
+#include "diskimage/hfsplus/CatalogBuilder.h"
+#include "diskimage/hfsplus/CatalogIds.h"
 #include "diskimage/hfsplus/ExtentsOverflow.h"
 #include "diskimage/hfsplus/HfsDate.h"
 #include "diskimage/hfsplus/ImageFile.h"
+#include "diskimage/hfsplus/ItemRecords.h"
+#include "diskimage/hfsplus/RecordedMetadata.h"
+#include "diskimage/hfsplus/SourceAttributes.h"
 #include "diskimage/hfsplus/SourceTree.h"
 #include "diskimage/hfsplus/UnicodeName.h"
 #include "diskimage/hfsplus/VolumeHeader.h"
 #include "diskimage/udif/UdifWriter.h"
 
 #include <algorithm>
-#include <climits>
 #include <ctime>
-#include <sys/stat.h>
-#include <unordered_set>
 
 namespace vorlap::diskimage::hfsplus {
 
 namespace {
 
 constexpr uint16_t catalogNodeSize = 4096;
-constexpr uint16_t attributesNodeSize = 8192;
 
 uint64_t divideRoundingUp(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
@@ -48,42 +50,6 @@ Result<uint32_t> chooseBlockSize(uint64_t size)
     return blockSize;
 }
 
-// IDs in the order of the tree: 16, 17, ... depth first, each folder's items in catalog
-// order, so an item's ID depends only on the items before it.
-void assignTreeOrderIds(const SourceTree& tree, std::vector<uint32_t>& ids)
-{
-    uint32_t next = firstUserId;
-    std::vector<uint32_t> pending(tree.items[0].children.rbegin(), tree.items[0].children.rend());
-    while (!pending.empty()) {
-        const uint32_t item = pending.back();
-        pending.pop_back();
-        ids[item] = next++;
-        const auto& children = tree.items[item].children;
-        pending.insert(pending.end(), children.rbegin(), children.rend());
-    }
-}
-
-// Catalog node IDs: the items' inode numbers when asked and usable, else in tree order.
-bool assignIds(const SourceTree& tree, bool useItemNumbers, std::vector<uint32_t>& ids)
-{
-    ids.assign(tree.items.size(), 0);
-    ids[0] = rootFolderId;
-    if (useItemNumbers) {
-        std::unordered_set<uint64_t> seen;
-        seen.reserve(tree.items.size());
-        bool usable = true;
-        for (size_t i = 1; i < tree.items.size() && usable; ++i) {
-            const uint64_t n = tree.items[i].itemNumber;
-            usable = n >= firstUserId && n <= 0xFFFFFFFEull && seen.insert(n).second;
-            ids[i] = static_cast<uint32_t>(n);
-        }
-        if (usable)
-            return true;
-    }
-    assignTreeOrderIds(tree, ids);
-    return false;
-}
-
 // What a reproducible volume keeps of each item: dates no later than the epoch, and
 // no trace of who built it or when it was last read.
 void clampToEpoch(SourceTree& tree, int64_t epoch)
@@ -100,6 +66,28 @@ void clampToEpoch(SourceTree& tree, int64_t epoch)
 
 bool usesItemNumbers(const VolumeOptions& options) { return options.useItemNumbersAsIds && !options.sourceDateEpoch; }
 
+// What an attachment recorded of the volume and its unchanged items, except in a
+// reproducible volume, which follows its content alone.
+bool usesRecords(const VolumeOptions& options) { return options.records && !options.sourceDateEpoch; }
+
+// The items as the volume will hold them: their recorded metadata, or clamped to the epoch.
+void prepareTree(SourceTree& tree, const VolumeOptions& options)
+{
+    if (usesRecords(options))
+        adoptRecordedMetadata(tree);
+    if (options.sourceDateEpoch)
+        clampToEpoch(tree, *options.sourceDateEpoch);
+}
+
+// The root's creation date, or the volume's as recorded while the root is unchanged
+// (macOS keeps it in local time, unlike every other date).
+uint32_t volumeCreateDate(const SourceTree& tree, const VolumeOptions& options)
+{
+    if (usesRecords(options) && tree.items[0].recorded)
+        return options.records->volume().createDate;
+    return hfsDateFromUnix(tree.items[0].createTime);
+}
+
 // A 64-bit FNV-1a hash: the volume's Finder identifier of a reproducible volume.
 uint64_t fingerprint(const std::vector<uint8_t>& bytes)
 {
@@ -108,48 +96,6 @@ uint64_t fingerprint(const std::vector<uint8_t>& bytes)
         hash = (hash ^ b) * 0x100000001B3ull;
     return hash;
 }
-
-CatalogDates datesOf(const SourceItem& item)
-{
-    CatalogDates dates;
-    dates.create = hfsDateFromUnix(item.createTime);
-    dates.contentModify = hfsDateFromUnix(item.modifyTime);
-    dates.attributeModify = hfsDateFromUnix(item.changeTime);
-    dates.access = hfsDateFromUnix(item.accessTime);
-    return dates;
-}
-
-// Records when the item arrived on the volume, as macOS does for every item it writes
-// (the Finder's "Date Added"): the record flag, and the date in Unix seconds in the
-// extended Finder info.
-template <class Record>
-void setDateAdded(Record& record, const SourceItem& item)
-{
-    constexpr uint16_t hasDateAddedFlag = 0x0080;
-    constexpr size_t dateAddedOffset = 16 + 4;
-    if (item.createTime <= 0 || item.createTime > INT32_MAX)
-        return;
-    const auto seconds = static_cast<uint32_t>(item.createTime);
-    for (size_t i = 0; i < 4; ++i)
-        record.finderInfo[dateAddedOffset + i] = static_cast<uint8_t>(seconds >> (24 - 8 * i));
-    record.flags |= hasDateAddedFlag;
-}
-
-BsdInfo bsdOf(const SourceItem& item)
-{
-    BsdInfo bsd;
-    bsd.ownerId = item.ownerId;
-    bsd.groupId = item.groupId;
-    bsd.fileMode = item.mode;
-    bsd.special = 1; // link count
-    return bsd;
-}
-
-struct CatalogEntry {
-    CatalogKey key;
-    uint32_t item = 0;
-    bool thread = false;
-};
 
 struct Layout {
     uint32_t blockSize = 0;
@@ -182,17 +128,6 @@ Result<Layout> startLayout(uint64_t sizeBytes)
     return layout;
 }
 
-// An empty attributes tree: optional by the format, but some readers insist on one.
-BTreeShape attributesTreeShape(uint32_t blockSize)
-{
-    BTreeShape shape;
-    shape.nodeSize = attributesNodeSize;
-    shape.maxKeyLength = 266;
-    shape.attributes = bigKeysAttribute | variableIndexKeysAttribute;
-    shape.nodesPerBlockMultiple = blockSize > attributesNodeSize ? blockSize / attributesNodeSize : 1;
-    return shape;
-}
-
 BTreeShape catalogTreeShape(uint32_t blockSize)
 {
     BTreeShape shape;
@@ -204,8 +139,10 @@ BTreeShape catalogTreeShape(uint32_t blockSize)
     return shape;
 }
 
-// Places, after the volume header, the allocation bitmap and the two empty trees.
-void placeFixedFiles(Layout& layout, const BTreeShape& extentsShape, const BTreeShape& attributesShape)
+// Places, after the volume header, the allocation bitmap, the (empty) extents tree and
+// the attributes tree.
+void placeFixedFiles(Layout& layout, const BTreeShape& extentsShape, const BTreeShape& attributesShape,
+                     const std::vector<LeafRecord>& attributeRecords)
 {
     const uint32_t bs = layout.blockSize;
     const std::vector<LeafRecord> none;
@@ -217,94 +154,13 @@ void placeFixedFiles(Layout& layout, const BTreeShape& extentsShape, const BTree
         divideRoundingUp(uint64_t{countBTreeNodes(extentsShape, none)} * extentsShape.nodeSize, bs));
     layout.attributesStart = layout.extentsStart + layout.extentsBlocks;
     layout.attributesBlocks = static_cast<uint32_t>(
-        divideRoundingUp(uint64_t{countBTreeNodes(attributesShape, none)} * attributesShape.nodeSize, bs));
+        divideRoundingUp(uint64_t{countBTreeNodes(attributesShape, attributeRecords)} * attributesShape.nodeSize, bs));
 }
 
-// The catalog of the tree: every item and its thread in key order, with the IDs and
-// data block counts its records are encoded from.
-struct Catalog {
-    const SourceTree& tree;
-    std::u16string volumeName;
-    std::vector<uint32_t> ids;
-    bool usedItemNumbers = false;
-    std::vector<CatalogEntry> entries;
-    std::vector<uint32_t> recordOfItem; // the entry of each item's own record
-    std::vector<uint64_t> blocksOf;     // data blocks of each item
-    uint64_t dataBlocks = 0;
-    uint32_t fileCount = 0, folderCount = 0;
-
-    Catalog(const SourceTree& sourceTree, std::u16string name, bool useItemNumbers, uint32_t blockSize);
-
-    // The leaf record of entries[e]; file records get their forks once `starts` (each
-    // item's first data block) is known, and carry only their sizes before.
-    std::vector<uint8_t> encode(size_t e, const std::vector<uint32_t>* starts) const;
-};
-
-Catalog::Catalog(const SourceTree& sourceTree, std::u16string name, bool useItemNumbers, uint32_t blockSize)
-    : tree(sourceTree), volumeName(std::move(name))
-{
-    usedItemNumbers = assignIds(sourceTree, useItemNumbers, ids);
-    entries.reserve(tree.items.size() * 2);
-    blocksOf.assign(tree.items.size(), 0);
-    for (uint32_t i = 0; i < tree.items.size(); ++i) {
-        const SourceItem& item = tree.items[i];
-        const uint32_t parentId = i == 0 ? rootParentId : ids[item.parent];
-        entries.push_back({{parentId, i == 0 ? volumeName : item.hfsName}, i, false});
-        entries.push_back({{ids[i], u""}, i, true});
-        if (item.kind == ItemKind::Folder) {
-            folderCount += i == 0 ? 0 : 1;
-        } else {
-            ++fileCount;
-            blocksOf[i] = divideRoundingUp(item.size, blockSize);
-            dataBlocks += blocksOf[i];
-        }
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const CatalogEntry& a, const CatalogEntry& b) { return compareCatalogKeys(a.key, b.key) < 0; });
-    recordOfItem.assign(tree.items.size(), 0);
-    for (size_t e = 0; e < entries.size(); ++e)
-        if (!entries[e].thread)
-            recordOfItem[entries[e].item] = static_cast<uint32_t>(e);
-}
-
-std::vector<uint8_t> Catalog::encode(size_t e, const std::vector<uint32_t>* starts) const
-{
-    const CatalogEntry& entry = entries[e];
-    const SourceItem& item = tree.items[entry.item];
-    const uint32_t id = ids[entry.item];
-    const uint32_t parentId = entry.item == 0 ? rootParentId : ids[item.parent];
-    if (entry.thread) {
-        const bool folder = item.kind == ItemKind::Folder;
-        return encodeCatalogLeaf(entry.key,
-                                 ThreadRecord{folder, parentId, entry.item == 0 ? volumeName : item.hfsName});
-    }
-    if (item.kind == ItemKind::Folder) {
-        FolderRecord folder;
-        folder.valence = static_cast<uint32_t>(item.children.size());
-        folder.folderId = id;
-        folder.dates = datesOf(item);
-        folder.bsd = bsdOf(item);
-        setDateAdded(folder, item);
-        return encodeCatalogLeaf(entry.key, folder);
-    }
-    FileRecord file;
-    file.fileId = id;
-    file.dates = datesOf(item);
-    file.bsd = bsdOf(item);
-    setDateAdded(file, item);
-    if (item.kind == ItemKind::Symlink)
-        file.setTypeAndCreator(symlinkFileType, symlinkCreator);
-    if (starts && blocksOf[entry.item] > 0)
-        file.dataFork =
-            ForkData::contiguous(item.size, (*starts)[entry.item], static_cast<uint32_t>(blocksOf[entry.item]));
-    else
-        file.dataFork.logicalSize = item.size;
-    return encodeCatalogLeaf(entry.key, file);
-}
-
-// Sizes the catalog from a first encoding (empty forks take as much room as placed
-// ones), then places it and the data after it; fails when the content does not fit.
-Result<std::vector<LeafRecord>> placeCatalogAndData(Layout& layout, const Catalog& catalog, const BTreeShape& shape)
+// Sizes the catalog from a first encoding (unplaced forks take as much room as placed
+// ones), then places it and every fork after it; fails when the content does not fit.
+Result<std::vector<LeafRecord>> placeCatalogAndForks(Layout& layout, const Catalog& catalog, const BTreeShape& shape,
+                                                     ForkPlacement& forks)
 {
     std::vector<LeafRecord> records(catalog.entries.size());
     for (size_t e = 0; e < catalog.entries.size(); ++e)
@@ -315,7 +171,8 @@ Result<std::vector<LeafRecord>> placeCatalogAndData(Layout& layout, const Catalo
         static_cast<uint32_t>(divideRoundingUp(uint64_t{countBTreeNodes(shape, records)} * shape.nodeSize, bs));
     layout.dataStart = layout.catalogStart + layout.catalogBlocks;
 
-    const uint64_t usedBlocks = uint64_t{layout.dataStart} + catalog.dataBlocks + layout.endReserved;
+    forks = placeForks(catalog.tree, bs, layout.dataStart);
+    const uint64_t usedBlocks = uint64_t{layout.dataStart} + forks.blocks + layout.endReserved;
     if (usedBlocks > layout.totalBlocks)
         return fail(ErrorCode::noSpace, "not enough space: the content needs " + describeBytes(usedBlocks * bs) +
                                             " but the volume holds " +
@@ -323,16 +180,31 @@ Result<std::vector<LeafRecord>> placeCatalogAndData(Layout& layout, const Catalo
     return records;
 }
 
-// Each item's first data block: the forks lie in item order in one run from dataStart.
-std::vector<uint32_t> placeDataForks(const Layout& layout, const Catalog& catalog)
+// TN1150: bit n for every text encoding n below 64 that a name was converted from;
+// MacUkrainian (152) and MacFarsi (140) take bits 48 and 49. MacRoman is always in.
+uint64_t encodingsBitmap(const SourceTree& tree)
 {
-    std::vector<uint32_t> starts(catalog.blocksOf.size(), 0);
-    uint64_t next = layout.dataStart;
-    for (size_t i = 0; i < starts.size(); ++i) {
-        starts[i] = static_cast<uint32_t>(next);
-        next += catalog.blocksOf[i];
+    uint64_t bitmap = 1;
+    for (const SourceItem& item : tree.items) {
+        const uint32_t encoding = item.textEncoding;
+        const uint32_t bit = encoding == 152 ? 48 : encoding == 140 ? 49 : encoding;
+        if (bit < 64)
+            bitmap |= uint64_t{1} << bit;
     }
-    return starts;
+    return bitmap;
+}
+
+// The volume's Finder info as recorded: its identifier, and the folders it names (the
+// blessed one, the one the Finder opens) where those are still folders of the volume.
+std::array<uint32_t, 8> recordedVolumeFinderInfo(const Catalog& catalog, const VolumeRecord& volume)
+{
+    std::array<uint32_t, 8> info = volume.finderInfo;
+    for (size_t word : {0, 1, 2, 3, 5}) {
+        const auto folder = std::find(catalog.ids.begin(), catalog.ids.end(), info[word]);
+        if (folder == catalog.ids.end() || catalog.tree.items[folder - catalog.ids.begin()].kind != ItemKind::Folder)
+            info[word] = 0;
+    }
+    return info;
 }
 
 VolumeHeader makeHeader(const Layout& layout, const Catalog& catalog, const AllocationBitmap& bitmap,
@@ -349,7 +221,10 @@ VolumeHeader makeHeader(const Layout& layout, const Catalog& catalog, const Allo
     header.totalBlocks = layout.totalBlocks;
     header.freeBlocks = static_cast<uint32_t>(layout.totalBlocks - bitmap.usedCount());
     header.nextAllocation = nextAllocation;
-    header.createDate = hfsDateFromUnix(catalog.tree.items[0].createTime);
+    header.createDate = volumeCreateDate(catalog.tree, options);
+    header.encodingsBitmap = encodingsBitmap(catalog.tree);
+    if (usesRecords(options))
+        header.finderInfo = recordedVolumeFinderInfo(catalog, options.records->volume());
     header.modifyDate = now;
     header.checkedDate = now;
     header.fileCount = catalog.fileCount;
@@ -367,17 +242,37 @@ VolumeHeader makeHeader(const Layout& layout, const Catalog& catalog, const Allo
     return header;
 }
 
+// Every fork's bytes at its blocks: files and link targets, resource forks and large
+// attribute values.
 Result<void> copyContent(ImageFile& image, const SourceTree& tree, const std::string& sourceFolder,
-                         const std::vector<uint32_t>& starts, uint32_t blockSize)
+                         const ForkPlacement& forks, uint32_t blockSize, const ItemRecords* records)
 {
     for (uint32_t i = 0; i < tree.items.size(); ++i) {
         const SourceItem& item = tree.items[i];
-        const uint64_t at = uint64_t{starts[i]} * blockSize;
+        uint64_t at = forks.data[i].start * blockSize;
+        const auto toImage = [&](const uint8_t* data, size_t size) -> Result<void> {
+            VORLAP_TRY(image.writeAt(at, data, size));
+            at += size;
+            return {};
+        };
         VORLAP_TRY(stopIfRequested()); // the in-kernel copy of a file bypasses writeAt
         if (item.kind == ItemKind::File && item.size > 0)
-            VORLAP_TRY(image.copyFileAt(tree.pathOf(i, sourceFolder), item.size, at));
+            VORLAP_TRY(image.copyFileAt(tree.pathOf(contentItem(tree, i), sourceFolder), item.size, at));
         else if (item.kind == ItemKind::Symlink && item.size > 0)
             VORLAP_TRY(image.writeAt(at, item.linkTarget.data(), item.linkTarget.size()));
+        if (item.resourceForkSize == 0 && item.attributes.empty())
+            continue;
+        const std::string path = tree.pathOf(contentItem(tree, i), sourceFolder);
+        at = forks.resource[i].start * blockSize;
+        if (item.resourceForkSize > 0)
+            VORLAP_TRY(readSourceValue(path, item.resourceFork, item.resourceForkSize, records, toImage));
+        for (size_t a = 0; a < item.attributes.size(); ++a) {
+            const SourceAttribute& attribute = item.attributes[a];
+            if (!storedInFork(attribute))
+                continue;
+            at = forks.attributes[i][a].start * blockSize;
+            VORLAP_TRY(readSourceValue(path, attribute.source, attribute.size, records, toImage));
+        }
     }
     return {};
 }
@@ -402,24 +297,24 @@ Result<VolumeSummary> writeTree(SourceTree& tree, const std::string& sourceFolde
     if (!volumeName)
         return failWithin("invalid volume name: ", volumeName.error());
     VORLAP_TRY_LET(layout, startLayout(options.sizeBytes));
-    if (options.sourceDateEpoch)
-        clampToEpoch(tree, *options.sourceDateEpoch);
+    prepareTree(tree, options);
     const uint32_t bs = layout.blockSize;
 
-    // Allocation: header, bitmap, extents tree, attributes tree, catalog, then every data
-    // fork in one run.
-    const Catalog catalog(tree, std::move(*volumeName), usesItemNumbers(options), bs);
+    // Allocation: header, bitmap, extents tree, attributes tree, catalog, then every fork
+    // in one run.
+    const CatalogIds ids = assignCatalogIds(tree, usesItemNumbers(options), usesRecords(options));
+    const Catalog catalog(tree, std::move(*volumeName), ids.ids);
     const BTreeShape extentsShape = extentsTreeShape(bs);
     const BTreeShape attributesShape = attributesTreeShape(bs);
     const BTreeShape catalogShape = catalogTreeShape(bs);
-    placeFixedFiles(layout, extentsShape, attributesShape);
-    VORLAP_TRY_LET(records, placeCatalogAndData(layout, catalog, catalogShape));
-    const std::vector<uint32_t> starts = placeDataForks(layout, catalog);
+    placeFixedFiles(layout, extentsShape, attributesShape, attributeLeaves(tree, catalog.ids, nullptr));
+    ForkPlacement forks;
+    VORLAP_TRY_LET(records, placeCatalogAndForks(layout, catalog, catalogShape, forks));
     for (uint32_t i = 0; i < tree.items.size(); ++i)
         if (tree.items[i].kind != ItemKind::Folder)
-            records[catalog.recordOfItem[i]].bytes = catalog.encode(catalog.recordOfItem[i], &starts);
+            records[catalog.recordOfItem[i]].bytes = catalog.encode(catalog.recordOfItem[i], &forks);
 
-    const uint64_t dataEnd = uint64_t{layout.dataStart} + catalog.dataBlocks;
+    const uint64_t dataEnd = uint64_t{layout.dataStart} + forks.blocks;
     AllocationBitmap bitmap(layout.totalBlocks);
     bitmap.markUsed(0, dataEnd);
     bitmap.markUsed(layout.totalBlocks - layout.endReserved, layout.endReserved);
@@ -427,7 +322,8 @@ Result<VolumeSummary> writeTree(SourceTree& tree, const std::string& sourceFolde
 
     const std::vector<LeafRecord> none;
     const BuiltBTree extentsTree = buildBTree(extentsShape, none, header.extentsFile.clumpSize);
-    const BuiltBTree attributesTree = buildBTree(attributesShape, none, header.attributesFile.clumpSize);
+    const BuiltBTree attributesTree =
+        buildBTree(attributesShape, attributeLeaves(tree, catalog.ids, &forks), header.attributesFile.clumpSize);
     const BuiltBTree catalogTree = buildBTree(catalogShape, records, header.catalogFile.clumpSize);
     records.clear();
     records.shrink_to_fit();
@@ -439,7 +335,7 @@ Result<VolumeSummary> writeTree(SourceTree& tree, const std::string& sourceFolde
     }
 
     VORLAP_TRY_LET(image, ImageFile::createBeside(imagePath, options.sizeBytes));
-    VORLAP_TRY(copyContent(image, tree, sourceFolder, starts, bs));
+    VORLAP_TRY(copyContent(image, tree, sourceFolder, forks, bs, options.records.get()));
     const std::vector<uint8_t> bitmapData = bitmap.bytes(uint64_t{layout.bitmapBlocks} * bs);
     const auto headerBytes = header.encode();
     const auto piece = [](uint64_t offset, const auto& bytes) { return Piece{offset, bytes.data(), bytes.size()}; };
@@ -461,7 +357,7 @@ Result<VolumeSummary> writeTree(SourceTree& tree, const std::string& sourceFolde
     VolumeSummary summary;
     summary.fileCount = catalog.fileCount;
     summary.folderCount = catalog.folderCount;
-    summary.usedItemNumbers = catalog.usedItemNumbers;
+    summary.usedItemNumbers = ids.usedItemNumbers;
     summary.blockSize = bs;
     summary.usedBytes = bitmap.usedCount() * bs;
     summary.sizeBytes = options.sizeBytes;
@@ -473,7 +369,7 @@ Result<VolumeSummary> writeTree(SourceTree& tree, const std::string& sourceFolde
 Result<VolumeSummary> writeVolume(const std::string& sourceFolder, const std::string& imagePath,
                                   const VolumeOptions& options)
 {
-    VORLAP_TRY_LET(tree, scanSourceTree(sourceFolder));
+    VORLAP_TRY_LET(tree, scanSourceTree(sourceFolder, options.records.get()));
     return writeTree(tree, sourceFolder, imagePath, options);
 }
 
@@ -490,16 +386,16 @@ VolumeOptions attachedFolderOptions(std::string volumeName, uint64_t sizeBytes, 
 Result<VolumePlan> planVolume(const std::string& sourceFolder, const std::vector<std::string>& paths,
                               const VolumeOptions& options)
 {
-    VORLAP_TRY_LET(tree, scanSourceTree(sourceFolder));
-    if (options.sourceDateEpoch)
-        clampToEpoch(tree, *options.sourceDateEpoch);
-    std::vector<uint32_t> ids;
-    assignIds(tree, usesItemNumbers(options), ids);
+    VORLAP_TRY_LET(tree, scanSourceTree(sourceFolder, options.records.get()));
+    prepareTree(tree, options);
+    const std::vector<uint32_t> ids = assignCatalogIds(tree, usesItemNumbers(options), usesRecords(options)).ids;
     VolumePlan plan;
-    plan.createDate = hfsDateFromUnix(tree.items[0].createTime);
+    plan.createDate = volumeCreateDate(tree, options);
     for (const std::string& path : paths) {
         VORLAP_TRY_LET(item, tree.find(path));
-        plan.items.push_back({ids[item], hfsDateFromUnix(tree.items[item].createTime)});
+        // A hard link is known by its file's ID, as macOS and Linux report it.
+        const uint32_t owner = tree.items[item].role == ItemRole::HardLink ? tree.items[item].peer : item;
+        plan.items.push_back({ids[owner], hfsDateFromUnix(tree.items[owner].createTime)});
     }
     return plan;
 }

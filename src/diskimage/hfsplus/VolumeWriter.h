@@ -4,11 +4,14 @@
 #include "diskimage/DiskImageError.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vorlap::diskimage::hfsplus {
+
+class ItemRecords;
 
 struct VolumeOptions {
     std::string volumeName; // 1..255 UTF-16 units once decomposed
@@ -26,6 +29,9 @@ struct VolumeOptions {
     // Follow the volume with a UDIF trailer, making the file a UDRW image (UdifWriter.h)
     // rather than the bare volume.
     bool udrwImage = false;
+    // What `hdiutil attach` recorded of the folder's items (ItemRecords.h): the values
+    // the folder could not hold are written for every item left unchanged.
+    std::shared_ptr<const ItemRecords> records;
 };
 
 // The options `hdiutil detach` writes a folder back with: the folder's item numbers
@@ -42,9 +48,12 @@ struct VolumeSummary {
 };
 
 // Writes the tree below `sourceFolder` (its own dates and mode go to the root folder;
-// its creation date becomes the volume's) to `imagePath`. The image appears whole or
-// not at all: it is written under a temporary name beside `imagePath` and renamed at
-// the end; on failure `imagePath` is untouched and no temporary file remains.
+// its creation date becomes the volume's) to `imagePath`. Each item's extended
+// attributes (platform/ExtendedAttributes.h) give its Finder info, its resource fork
+// and the attributes file's records, inline up to 3,802 bytes and in forks beyond.
+// The image appears whole or not at all: it is written under a temporary name beside
+// `imagePath` and renamed at the end; on failure `imagePath` is untouched and no
+// temporary file remains.
 Result<VolumeSummary> writeVolume(const std::string& sourceFolder, const std::string& imagePath,
                                   const VolumeOptions& options);
 

@@ -10,6 +10,7 @@
 #include "diskimage/hfsplus/VolumeLocator.h"
 #include "diskimage/hfsplus/VolumeReader.h"
 #include "diskimage/hfsplus/VolumeWriter.h"
+#include "platform/ExtendedAttributes.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,9 @@ std::string writeSample(const ScratchDir& dir, int manyFiles = 0)
     writeFile(src + "/first.txt", patternBytes(9000, 1));
     writeFile(src + "/second.txt", patternBytes(5000, 2));
     writeFile(src + "/zz", "name to patch");
+    EXPECT_EQ(
+        vorlap::platform::writeAttribute(src + "/zz", "com.example.tag", reinterpret_cast<const uint8_t*>("tag"), 3),
+        0);
     makeSymlink(dir.path("outside"), src + "/evil1");
     writeFile(src + "/evil2", "would land outside");
     for (int i = 0; i < manyFiles; ++i)
@@ -196,6 +200,30 @@ TEST(HfsVolumeReader, ReadsVolumesMacOsMade)
     }
     EXPECT_GE(compared, 5);
     EXPECT_EQ(std::filesystem::read_symlink(ours + "/a_link"), "a_directory/another_file");
+
+    // Attributes and resource forks read as 7-Zip reads them (streams "path:name", "path:rsrc").
+    const auto valueOf = [&](const std::function<Result<void>(const ForkSink&)>& read) {
+        std::string value;
+        const auto done = read([&](const uint8_t* data, size_t size) -> Result<void> {
+            value.append(reinterpret_cast<const char*>(data), size);
+            return {};
+        });
+        EXPECT_TRUE(done.has_value()) << done.error().message;
+        return value;
+    };
+    const auto streamOf = [&](const std::string& stream) {
+        return runProgram({"7zz", "x", "-so", fixturePath("dfvfs-hfsplus.raw"), "hfsplus_test/" + stream}).output;
+    };
+    EXPECT_EQ(byPath["a_directory/a_file"].attributes, std::vector<std::string>{"myxattr"});
+    EXPECT_EQ(valueOf([&](const ForkSink& sink) {
+                  return reader.readAttribute(byPath["a_directory/a_file"].id, "myxattr", sink);
+              }),
+              streamOf("a_directory/a_file:myxattr"));
+    const VolumeEntry& forked = byPath["a_directory/a_resourcefork"];
+    EXPECT_EQ(forked.resourceForkSize, 17u);
+    EXPECT_EQ(valueOf([&](const ForkSink& sink) { return reader.readResourceFork(forked.id, sink); }),
+              streamOf("a_directory/a_resourcefork:rsrc"));
+    EXPECT_FALSE(reader.readAttribute(forked.id, "myxattr", [](const uint8_t*, size_t) -> Result<void> { return {}; }));
 }
 
 TEST(HfsVolumeReader, FindsTheVolumeInsidePartitionMaps)
@@ -287,13 +315,20 @@ const std::vector<HfsDamage>& hfsDamageCases()
         {"two files share blocks",
          [](Patch& p) { std::memcpy(p.at(p.dataForkOf("second.txt") + 16), p.at(p.dataForkOf("first.txt") + 16), 4); },
          "shares blocks"},
-        {"file larger than its blocks", [](Patch& p) { storeBE64(p.at(p.dataForkOf("second.txt")), uint64_t{1} << 40); },
-         "larger than its blocks"},
+        {"file larger than its blocks",
+         [](Patch& p) { storeBE64(p.at(p.dataForkOf("second.txt")), uint64_t{1} << 40); }, "larger than its blocks"},
         {"case-sensitive signature", [](Patch& p) { p.at(1024)[1] = 'X'; }, "HFSX", ErrorCode::unsupported},
+        // The attribute's key: file ID 10 bytes before its name; its record after the name.
+        {"attribute of no item",
+         [](Patch& p) { storeBE32(p.at(p.bytes.find(utf16be("com.example.tag")) - 10), 999999); }, "does not exist"},
+        {"inline attribute larger than its record",
+         [](Patch& p) { storeBE32(p.at(p.bytes.find(utf16be("com.example.tag")) + 30 + 12), 5000); },
+         "larger than its record"},
         // A name ".." in the catalog: key, thread record and any index key alike.
         {"name ..", [](Patch& p) { EXPECT_GE(p.renameAll("zz", ".."), 2); }, "invalid name \"..\""},
         // Two entries with one name: a link to the folder outside, then a file by that name.
-        {"a file behind a link of its name", [](Patch& p) { EXPECT_GE(p.renameAll("evil2", "evil1"), 2); }, "File exists", ErrorCode::exists},
+        {"a file behind a link of its name", [](Patch& p) { EXPECT_GE(p.renameAll("evil2", "evil1"), 2); },
+         "File exists", ErrorCode::exists},
     };
     return cases;
 }

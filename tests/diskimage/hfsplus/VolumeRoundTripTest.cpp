@@ -6,9 +6,12 @@
 #include "support/TestPaths.h"
 
 #include "diskimage/ByteSource.h"
+#include "diskimage/hfsplus/HfsDate.h"
+#include "diskimage/hfsplus/ItemRecords.h"
 #include "diskimage/hfsplus/UnicodeName.h"
 #include "diskimage/hfsplus/VolumeReader.h"
 #include "diskimage/hfsplus/VolumeWriter.h"
+#include "platform/ExtendedAttributes.h"
 #include "platform/ItemMetadata.h"
 
 #include <QString>
@@ -85,6 +88,70 @@ void buildSampleTree(const std::string& root, const TreeOptions& options)
     setModificationTime(root + "/App.app/Contents", fixedTime + 2);
 }
 
+// An attribute as readers name it: "com.apple.ResourceFork" is the resource fork.
+struct Attribute {
+    std::string path, name, value;
+};
+
+void setAttribute(const std::string& path, const std::string& name, const std::string& value)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
+    ASSERT_EQ(vorlap::platform::writeAttribute(path, name, bytes, value.size()), 0) << path << " " << name;
+}
+
+// Finder info on a file and a folder, a small resource fork, an attribute on each of 60
+// files (enough records for an index node), and what no Linux file system holds as an
+// attribute: a 10,000-byte value and a 100,000-byte resource fork, kept in an attachment's
+// record (`recordPath`) the way `hdiutil attach` keeps them.
+std::vector<Attribute> addAttributes(const std::string& root, const std::string& recordPath)
+{
+    std::vector<Attribute> added = {
+        {"App.app", "com.apple.FinderInfo", std::string(8, '\0') + "\x04" + std::string(23, '\0')},
+        {"lower.txt", "com.apple.FinderInfo", "TEXTttxt" + std::string(24, '\0')},
+        {"exact4096", "com.apple.ResourceFork", patternBytes(2000, 7)},
+    };
+    makeFolder(root + "/attrs");
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "attrs/a-" + std::to_string(100 + i);
+        writeFile(root + "/" + name, "");
+        added.push_back({name, "com.example.note-" + std::to_string(i % 3), patternBytes(180 + i, i)});
+    }
+    for (const Attribute& a : added)
+        setAttribute(root + "/" + a.path, a.name, a.value);
+
+    const std::vector<Attribute> kept = {{"lower.txt", "com.apple.ResourceFork", patternBytes(100000, 8)},
+                                         {"lower.txt", "com.example.large", patternBytes(10000, 9)}};
+    auto records = ItemRecordWriter::create(recordPath);
+    EXPECT_TRUE(records.has_value());
+    ItemRecord record;
+    struct stat st {};
+    ::lstat((root + "/lower.txt").c_str(), &st);
+    record.itemNumber = st.st_ino;
+    record.changeSeconds = st.st_ctim.tv_sec;
+    record.changeNanoseconds = static_cast<uint32_t>(st.st_ctim.tv_nsec);
+    record.id = static_cast<uint32_t>(st.st_ino);
+    const auto birth = vorlap::platform::creationTime(root + "/lower.txt");
+    record.dates = {hfsDateFromUnix(birth ? birth->seconds : st.st_mtim.tv_sec), hfsDateFromUnix(st.st_mtim.tv_sec),
+                    hfsDateFromUnix(st.st_ctim.tv_sec), hfsDateFromUnix(st.st_atim.tv_sec), 0};
+    record.bsd = {st.st_uid, st.st_gid, 0, 0, static_cast<uint16_t>(st.st_mode), 1};
+    for (const Attribute& a : kept) {
+        records->beginValue(a.name);
+        EXPECT_TRUE(records->append(reinterpret_cast<const uint8_t*>(a.value.data()), a.value.size()));
+        record.kept.push_back(records->endValue());
+        added.push_back(a);
+    }
+    EXPECT_TRUE(records->finish({}, {record}));
+    return added;
+}
+
+VolumeOptions withRecords(VolumeOptions options, const std::string& recordPath)
+{
+    auto records = ItemRecords::open(recordPath);
+    EXPECT_TRUE(records.has_value());
+    options.records = *records;
+    return options;
+}
+
 // What the volume should show for an item of the source tree.
 struct Expected {
     ItemKind kind;
@@ -106,7 +173,7 @@ std::map<std::string, Expected> expectedEntries(const std::string& root)
 {
     std::map<std::string, Expected> out;
     std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& dir,
-                                                                            const std::string& prefix) {
+                                                                           const std::string& prefix) {
         for (const std::string& name : folderEntries(dir)) {
             const std::string path = dir + "/" + name;
             struct stat st {};
@@ -155,7 +222,8 @@ void expectExtractedTreeMatches(const std::map<std::string, Expected>& expected,
     for (const auto& [path, e] : expected) {
         SCOPED_TRACE(path);
         // Unpacked names are composed again (NFC), whatever form the source used.
-        const std::string extracted = out + "/" + QString::fromStdString(path).normalized(QString::NormalizationForm_C).toStdString();
+        const std::string extracted =
+            out + "/" + QString::fromStdString(path).normalized(QString::NormalizationForm_C).toStdString();
         struct stat st {};
         ASSERT_EQ(::lstat(extracted.c_str(), &st), 0);
         EXPECT_EQ(st.st_mtim.tv_sec, e.modifyTime);
@@ -172,15 +240,17 @@ void expectExtractedTreeMatches(const std::map<std::string, Expected>& expected,
         }
     }
     size_t count = 0;
-    for (auto it = std::filesystem::recursive_directory_iterator(out); it != std::filesystem::recursive_directory_iterator(); ++it)
+    for (auto it = std::filesystem::recursive_directory_iterator(out);
+         it != std::filesystem::recursive_directory_iterator(); ++it)
         ++count;
     EXPECT_EQ(count, expected.size());
 }
 
-// Paths and sizes 7-Zip lists for the volume ("VOLUME/path" with ':' shown as '_').
+// Paths and sizes 7-Zip lists for the volume ("VOLUME/path" with ':' shown as '_'), and
+// its items' attributes and resource forks as streams "VOLUME/path:name", "VOLUME/path:rsrc".
 std::map<std::string, std::string> sevenZipListing(const std::string& image)
 {
-    const auto listed = runProgram({"7zz", "l", "-slt", image});
+    const auto listed = runProgram({"7zz", "l", "-slt", "-sns", image});
     EXPECT_EQ(listed.exitCode, 0) << listed.output;
     std::map<std::string, std::string> out;
     std::istringstream lines(listed.output);
@@ -198,6 +268,49 @@ std::string sevenZipName(std::string path)
 {
     std::replace(path.begin(), path.end(), ':', '_');
     return path;
+}
+
+// What our reader and 7-Zip give for each attribute; the Finder info we add the date to.
+void expectAttributesRead(VolumeReader& reader, const std::vector<Attribute>& attributes, const std::string& image,
+                          const std::string& volumeName)
+{
+    auto listed = reader.list();
+    ASSERT_TRUE(listed.has_value());
+    std::map<std::string, VolumeEntry> byPath;
+    for (const VolumeEntry& entry : *listed)
+        byPath[entry.path] = entry;
+    const auto listing = sevenZipListing(image);
+    for (const Attribute& a : attributes) {
+        SCOPED_TRACE(a.path + " " + a.name);
+        const VolumeEntry& entry = byPath.at(a.path);
+        if (a.name == "com.apple.FinderInfo") {
+            EXPECT_EQ(std::string(entry.finderInfo.begin(), entry.finderInfo.begin() + 20), a.value.substr(0, 20));
+            continue;
+        }
+        const bool fork = a.name == "com.apple.ResourceFork";
+        std::string ours;
+        const ForkSink append = [&](const uint8_t* data, size_t size) -> Result<void> {
+            ours.append(reinterpret_cast<const char*>(data), size);
+            return {};
+        };
+        EXPECT_TRUE(fork ? reader.readResourceFork(entry.id, append) : reader.readAttribute(entry.id, a.name, append));
+        EXPECT_TRUE(ours == a.value);
+        const std::string stream = volumeName + "/" + a.path + ":" + (fork ? "rsrc" : a.name);
+        EXPECT_EQ(listing.count(stream) ? listing.at(stream) : "(none)", std::to_string(a.value.size()));
+        if (a.value.size() > 3802)
+            EXPECT_TRUE(runProgram({"7zz", "x", "-so", image, stream}).output == a.value);
+    }
+}
+
+// FNV-1a 64 of a value, as kernel-hfsplus-check prints it.
+std::string fnv64(const std::string& value)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const unsigned char c : value)
+        hash = (hash ^ c) * 0x100000001b3ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
 }
 
 // Inode number -> name, as the kernel's `ls -laiR` shows them.
@@ -228,14 +341,15 @@ TEST(HfsVolumeRoundTrip, EveryReaderReproducesTheTree)
     const std::string src = dir.path("src");
     makeFolder(src);
     buildSampleTree(src, {true, 0, 600});
+    const auto attributes = addAttributes(src, dir.path("items"));
     const std::string image = dir.path("volume.hfs");
     VolumeOptions options{"Round Trip \u00e9", 8 * 1024 * 1024, true};
-    auto written = writeVolume(src, image, options);
+    auto written = writeVolume(src, image, withRecords(options, dir.path("items")));
     ASSERT_TRUE(written.has_value()) << written.error().message;
     EXPECT_TRUE(written->usedItemNumbers);
     EXPECT_EQ(std::filesystem::file_size(image), options.sizeBytes);
     EXPECT_EQ(checkVolumeStructure(image), std::vector<std::string>{});
-    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"src", "volume.hfs"})); // no temporary left
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"items", "src", "volume.hfs"})); // no temporary left
 
     std::unique_ptr<FileByteSource> source;
     auto reader = openVolume(image, source);
@@ -277,9 +391,12 @@ TEST(HfsVolumeRoundTrip, EveryReaderReproducesTheTree)
     ASSERT_TRUE(extracted.has_value()) << extracted.error().message;
     expectExtractedTreeMatches(expected, out);
 
+    expectAttributesRead(*reader, attributes, image, volumeName);
     expectSevenZipHappy(image);
     const auto listing = sevenZipListing(image);
-    EXPECT_EQ(listing.size(), expected.size() + 1); // + the volume's root folder
+    const auto streams = std::count_if(listing.begin(), listing.end(),
+                                       [](const auto& l) { return l.first.find(':') != std::string::npos; });
+    EXPECT_EQ(listing.size() - streams, expected.size() + 1); // + the volume's root folder
     const std::string sevenOut = dir.path("7z");
     const auto sevenExtracted = runProgram({"7zz", "x", "-snld", "-o" + sevenOut, image});
     ASSERT_EQ(sevenExtracted.exitCode, 0) << sevenExtracted.output;
@@ -304,6 +421,8 @@ TEST(HfsVolumeRoundTrip, EveryReaderReproducesTheTree)
             continue; // libfshfs 20201104 misprints characters outside the BMP
         EXPECT_NE(fshfs.output.find("/" + path + "\n"), std::string::npos) << path;
     }
+    const auto fshfsFile = runProgram({"fshfsinfo", "-F", "/attrs/a-101", image});
+    EXPECT_NE(fshfsFile.output.find(": com.example.note-1\n"), std::string::npos) << fshfsFile.output;
 }
 
 // Two kernel runs in the suite: a large volume with inode-number IDs, and an empty one.
@@ -315,8 +434,12 @@ TEST(HfsVolumeRoundTrip, KernelMountsALargeVolumeWithOurNodeIds)
     const std::string src = dir.path("src");
     makeFolder(src);
     buildSampleTree(src, {false, 101 * 1024 * 1024 + 123, 3000});
+    const auto attributes = addAttributes(src, dir.path("items"));
+    // Hard links: one inode, as the driver shows it (7-Zip does not follow them).
+    for (const char* link : {"/hard link", "/App.app/Contents/hard link"})
+        ASSERT_EQ(::link((src + "/App.app/Contents/MacOS/App").c_str(), (src + link).c_str()), 0);
     const std::string image = dir.path("large.hfs");
-    auto written = writeVolume(src, image, {"Large", 128 * 1024 * 1024, true});
+    auto written = writeVolume(src, image, withRecords({"Large", 128 * 1024 * 1024, true}, dir.path("items")));
     ASSERT_TRUE(written.has_value()) << written.error().message;
     ASSERT_TRUE(written->usedItemNumbers);
     EXPECT_EQ(checkVolumeStructure(image), std::vector<std::string>{});
@@ -337,7 +460,20 @@ TEST(HfsVolumeRoundTrip, KernelMountsALargeVolumeWithOurNodeIds)
     EXPECT_EQ(kernelInodes(checked.output), ids);
     const std::string bigHash = runProgram({"sha256sum", src + "/big.bin"}).output.substr(0, 64);
     EXPECT_NE(checked.output.find(bigHash + "  ./big.bin"), std::string::npos);
+    const std::string linkedHash = runProgram({"sha256sum", src + "/hard link"}).output.substr(0, 64);
+    EXPECT_NE(checked.output.find(linkedHash + "  ./App.app/Contents/hard link"), std::string::npos);
     EXPECT_NE(checked.output.find("./Applications -> /Applications"), std::string::npos);
+    // The driver reads inline values and lists, but refuses, those kept in forks.
+    for (const Attribute& a : attributes) {
+        if (a.name == "com.apple.ResourceFork")
+            continue;
+        const std::string row = "./" + a.path + "\tosx." + a.name + "\t";
+        const std::string value = a.name == "com.apple.FinderInfo" ? "32\t"
+                                  : a.value.size() > 3802
+                                      ? "error: Operation not supported\n"
+                                      : std::to_string(a.value.size()) + "\t" + fnv64(a.value) + "\n";
+        EXPECT_NE(checked.output.find(row + value), std::string::npos) << row + value;
+    }
 
     // Our reader gives back the large file byte for byte.
     std::unique_ptr<FileByteSource> source;

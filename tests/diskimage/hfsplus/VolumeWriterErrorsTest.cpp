@@ -102,11 +102,12 @@ TEST(HfsVolumeWriter, RefusesNamesAndItemsHfsPlusCannotHold)
 
 TEST(HfsVolumeWriter, FallsBackToFreshIdsWhenInodeNumbersCannotServe)
 {
-    // A hard link gives two items one inode number: every item then gets a fresh ID.
+    // Two names of one symbolic link (HFS+ has hard links of files only) give two items
+    // one inode number: every item then gets a fresh ID.
     ScratchDir dir;
     const std::string src = dir.path("src");
     makeFolder(src);
-    writeFile(src + "/one", "shared");
+    makeSymlink("target", src + "/one");
     ASSERT_EQ(::link((src + "/one").c_str(), (src + "/two").c_str()), 0);
     makeFolder(src + "/folder");
     const std::string image = dir.path("links.hfs");
