@@ -1,22 +1,13 @@
 #include "dsstore/AliasReader.h"
 
 #include "common/BigEndian.h"
+#include "dsstore/AliasFields.h"
 
 namespace vorlap {
 
 namespace {
 
-constexpr qsizetype fixedPartSize = 150;
-
-enum Tag : uint16_t {
-    folderNameTag = 0,
-    fileNameUnicodeTag = 14,
-    volumeNameUnicodeTag = 15,
-    posixPathTag = 18,
-    mountPathTag = 19,
-    diskImageAliasTag = 20,
-    endTag = 0xFFFF,
-};
+using namespace aliasfields;
 
 Unexpected<DSStoreError> damaged(const QString& what)
 {

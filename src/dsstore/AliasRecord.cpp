@@ -2,6 +2,7 @@
 
 #include "common/BigEndian.h"
 #include "common/MacEpoch.h"
+#include "dsstore/AliasFields.h"
 #include "platform/ItemMetadata.h"
 
 #include <cstdint>
@@ -11,19 +12,7 @@ namespace vorlap {
 
 namespace {
 
-// Tags of the extended fields.
-enum Tag : uint16_t {
-    folderNameTag = 0,
-    folderIdTag = 1,
-    carbonPathTag = 2,
-    fileNameUnicodeTag = 14,
-    volumeNameUnicodeTag = 15,
-    volumeDateTag = 16,
-    fileDateTag = 17,
-    posixPathTag = 18,
-    mountPathTag = 19,
-    endTag = 0xFFFF,
-};
+using namespace aliasfields;
 
 // An item number as the record's 32-bit field holds it: 0 when unreadable or too large.
 uint32_t itemNumber32(const QString& path)

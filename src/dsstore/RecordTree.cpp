@@ -1,7 +1,7 @@
 #include "dsstore/RecordTree.h"
 
-#include "common/BigEndian.h"
 #include "dsstore/BuddyFile.h"
+#include "dsstore/ByteCursor.h"
 
 #include <set>
 
@@ -11,61 +11,32 @@ namespace {
 
 constexpr uint32_t maxLevels = 32;
 
-Unexpected<DSStoreError> damaged(const QString& what)
-{
-    return unexpected(DSStoreError{QStringLiteral("The .DS_Store file is damaged: %1").arg(what)});
-}
-
-// One node's bytes, read front to back; every read checked against the end.
-class NodeCursor {
-public:
-    explicit NodeCursor(const QByteArray& node) : m_node(node) {}
-
-    bool has(uint64_t count) const { return count <= uint64_t(m_node.size() - m_at); }
-    uint32_t u32()
-    {
-        const uint32_t value = loadBE32(reinterpret_cast<const uint8_t*>(m_node.constData() + m_at));
-        m_at += 4;
-        return value;
-    }
-    QByteArray take(qsizetype count)
-    {
-        const QByteArray part = m_node.mid(m_at, count);
-        m_at += count;
-        return part;
-    }
-
-private:
-    const QByteArray& m_node;
-    qsizetype m_at = 0;
-};
-
-Expected<DSStoreEntry, DSStoreError> readValue(NodeCursor& in, DSStoreEntry entry)
+Expected<DSStoreEntry, DSStoreError> readValue(ByteCursor& in, DSStoreEntry entry)
 {
     const QByteArray& type = entry.type;
     if (type == "long" || type == "shor" || type == "type") {
         if (!in.has(4))
-            return damaged(QStringLiteral("a record's value is cut short"));
+            return damagedLayoutFile(QStringLiteral("a record's value is cut short"));
         if (type == "type")
             entry.bytes = in.take(4);
         else
             entry.number = in.u32();
     } else if (type == "bool") {
         if (!in.has(1))
-            return damaged(QStringLiteral("a record's value is cut short"));
+            return damagedLayoutFile(QStringLiteral("a record's value is cut short"));
         entry.number = in.take(1)[0] != 0;
     } else if (type == "comp" || type == "dutc") {
         if (!in.has(8))
-            return damaged(QStringLiteral("a record's value is cut short"));
+            return damagedLayoutFile(QStringLiteral("a record's value is cut short"));
         const uint64_t high = in.u32();
         entry.number = static_cast<int64_t>((high << 32) | in.u32());
     } else if (type == "blob" || type == "ustr") {
         if (!in.has(4))
-            return damaged(QStringLiteral("a record's value is cut short"));
+            return damagedLayoutFile(QStringLiteral("a record's value is cut short"));
         const uint64_t length = in.u32();
         const uint64_t bytes = type == "ustr" ? 2 * length : length;
         if (!in.has(bytes))
-            return damaged(QStringLiteral("a record's value is cut short"));
+            return damagedLayoutFile(QStringLiteral("a record's value is cut short"));
         const QByteArray raw = in.take(static_cast<qsizetype>(bytes));
         if (type == "blob") {
             entry.bytes = raw;
@@ -74,18 +45,19 @@ Expected<DSStoreEntry, DSStoreError> readValue(NodeCursor& in, DSStoreEntry entr
                 entry.text.append(QChar(loadBE16(reinterpret_cast<const uint8_t*>(raw.constData() + i))));
         }
     } else {
-        return damaged(QStringLiteral("a record has the unknown type \"%1\"").arg(QString::fromLatin1(type.toHex())));
+        return damagedLayoutFile(
+            QStringLiteral("a record has the unknown type \"%1\"").arg(QString::fromLatin1(type.toHex())));
     }
     return entry;
 }
 
-Expected<DSStoreEntry, DSStoreError> readEntry(NodeCursor& in)
+Expected<DSStoreEntry, DSStoreError> readEntry(ByteCursor& in)
 {
     if (!in.has(4))
-        return damaged(QStringLiteral("a record is cut short"));
+        return damagedLayoutFile(QStringLiteral("a record is cut short"));
     const uint64_t units = in.u32();
     if (!in.has(2 * units + 8))
-        return damaged(QStringLiteral("a record is cut short"));
+        return damagedLayoutFile(QStringLiteral("a record is cut short"));
     DSStoreEntry entry;
     const QByteArray name = in.take(static_cast<qsizetype>(2 * units));
     for (qsizetype i = 0; i < name.size(); i += 2)
@@ -105,21 +77,21 @@ struct TreeWalk {
     Expected<void, DSStoreError> visit(uint32_t block, uint32_t depth)
     {
         if (depth > levels)
-            return damaged(QStringLiteral("the tree is deeper than its header says"));
+            return damagedLayoutFile(QStringLiteral("the tree is deeper than its header says"));
         if (!visited.insert(block).second)
-            return damaged(QStringLiteral("a node is reached twice"));
+            return damagedLayoutFile(QStringLiteral("a node is reached twice"));
         VORLAP_TRY_LET(node, buddy.block(block));
-        NodeCursor in(node);
+        ByteCursor in(node);
         if (!in.has(8))
-            return damaged(QStringLiteral("a node is cut short"));
+            return damagedLayoutFile(QStringLiteral("a node is cut short"));
         const uint32_t lastChild = in.u32();
         const uint32_t count = in.u32();
         if ((lastChild == 0) != (depth == levels))
-            return damaged(QStringLiteral("a node's kind does not match its depth"));
+            return damagedLayoutFile(QStringLiteral("a node's kind does not match its depth"));
         for (uint32_t i = 0; i < count; ++i) {
             if (lastChild != 0) {
                 if (!in.has(4))
-                    return damaged(QStringLiteral("a node is cut short"));
+                    return damagedLayoutFile(QStringLiteral("a node is cut short"));
                 VORLAP_TRY(visit(in.u32(), depth + 1));
             }
             VORLAP_TRY_LET(entry, readEntry(in));
@@ -141,15 +113,15 @@ Expected<QList<DSStoreEntry>, DSStoreError> readDSStore(const QByteArray& file)
     VORLAP_TRY_LET(headerBlock, buddy.namedBlock("DSDB"));
     VORLAP_TRY_LET(header, buddy.block(headerBlock));
     if (header.size() < 20)
-        return damaged(QStringLiteral("the record tree's header is cut short"));
+        return damagedLayoutFile(QStringLiteral("the record tree's header is cut short"));
     const auto* h = reinterpret_cast<const uint8_t*>(header.constData());
     const uint32_t root = loadBE32(h), levels = loadBE32(h + 4), records = loadBE32(h + 8);
     if (levels > maxLevels)
-        return damaged(QStringLiteral("the record tree claims %1 levels").arg(levels));
+        return damagedLayoutFile(QStringLiteral("the record tree claims %1 levels").arg(levels));
     TreeWalk walk{buddy, levels, {}, {}};
     VORLAP_TRY(walk.visit(root, 0));
     if (uint64_t(walk.entries.size()) != records)
-        return damaged(
+        return damagedLayoutFile(
             QStringLiteral("the tree holds %1 records, its header says %2").arg(walk.entries.size()).arg(records));
     return walk.entries;
 }

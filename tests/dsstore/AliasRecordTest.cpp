@@ -84,8 +84,9 @@ TEST(AliasRecord, MatchesTheFindersRecordSaveForItemsDatesAndPlaces)
     // The Finder's record also names the disk image (20); we hold the same fields otherwise.
     auto theirs = byTag(finder), ours = byTag(a);
     for (auto& [tag, data] : theirs)
-        if (tag != 16 && tag != 17 && tag != 1 && tag != 19 && tag != 20)
+        if (tag != 16 && tag != 17 && tag != 1 && tag != 19 && tag != 20) {
             EXPECT_EQ(ours[tag].toHex(), data.toHex()) << "field " << tag;
+        }
     std::vector<uint16_t> finderOrder, ourOrder;
     for (const auto& [tag, data] : extendedFields(finder))
         if (tag != 20)

@@ -138,10 +138,11 @@ TEST_F(HdiutilWorkflow, AttachAndDetachKeepAttributesResourceForksAndFinderInfo)
         const auto before = sevenZipContents(image, path("7z"));
         const ShellResult attached = hdiutil({"attach", image, "-mountpoint", path("m")});
         EXPECT_EQ(attached.exitCode, 0) << attached.output;
-        if (image == ours && tmpfsHoldsLargeValues)
+        if (image == ours && tmpfsHoldsLargeValues) {
             EXPECT_NE(attached.output.find("cannot hold 2 of the volume's attribute values and resource forks"),
                       std::string::npos)
                 << attached.output;
+        }
         ok({"detach", path("m")});
         EXPECT_EQ(sevenZipContents(image, path("7z")), before);
     }

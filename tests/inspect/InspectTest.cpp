@@ -100,8 +100,9 @@ TEST_F(InspectTest, OurImageShowsTheWindowAsDesigned)
     EXPECT_TRUE(report["ok"].toBool());
     const QJsonObject alias = report["window"]["backgroundAlias"].toObject();
     for (const QJsonValue& file : report["files"].toArray())
-        if (file["path"] == alias["picture"]["path"])
+        if (file["path"] == alias["picture"]["path"]) {
             EXPECT_EQ(file["id"], alias["fileId"]);
+        }
     EXPECT_EQ(alias["picture"]["pages"], QJsonArray({QJsonObject{{"width", 540}, {"height", 380}},
                                                      QJsonObject{{"width", 1080}, {"height", 760}}}));
 }

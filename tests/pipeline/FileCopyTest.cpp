@@ -87,8 +87,9 @@ TEST(FileCopy, RootKeepsOwnersAndSetIdBits)
     } rows[] = {{"", 501, 20, 0750}, {"/tool", 502, 80, 06755}, {"/link", 503, 81, 0}};
     for (const auto& row : rows) {
         ASSERT_EQ(::lchown((from + row.item).c_str(), row.uid, row.gid), 0);
-        if (row.mode)
+        if (row.mode) {
             ASSERT_EQ(::chmod((from + row.item).c_str(), row.mode), 0);
+        }
     }
     ASSERT_TRUE(files::copyRecursively(q(from), q(to)));
     for (const auto& row : rows) {
@@ -96,7 +97,8 @@ TEST(FileCopy, RootKeepsOwnersAndSetIdBits)
         const struct stat st = statOf(to + row.item);
         EXPECT_EQ(st.st_uid, row.uid);
         EXPECT_EQ(st.st_gid, row.gid);
-        if (row.mode)
+        if (row.mode) {
             EXPECT_EQ(st.st_mode & 07777, row.mode);
+        }
     }
 }

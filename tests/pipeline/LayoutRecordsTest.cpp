@@ -26,7 +26,8 @@ TEST(LayoutRecords, IconsArePulledInsideAndRoundedHalfAwayFromZero)
         SCOPED_TRACE(std::to_string(c.wanted.x) + ", " + std::to_string(c.wanted.y));
         const auto written = clampedIconLocation(c.wanted, {600, 400}, c.iconSize);
         ASSERT_EQ(bool(written), bool(c.written));
-        if (written)
+        if (written) {
             EXPECT_EQ(*written, *c.written);
+        }
     }
 }

@@ -41,7 +41,7 @@ keys() { xdotool key --clearmodifiers --delay 60 "$@"; sleep 0.3; }
 "$bin_dir/vorlap" "$work/Design.vorlap" > "$work/vorlap.log" 2>&1 &
 vorlap=$!
 trap 'kill $vorlap 2>/dev/null || true' EXIT
-main=$(window_named 'Design\.vorlap') || fail "no window titled after the project"
+main=$(window_named 'Design\.vorlap') || fail "no window titled after the project: $(cat "$work/vorlap.log")"
 xdotool windowfocus --sync "$main"; sleep 0.3
 
 # Slider, Choose image, Paste, Open; Save and Build wait for an app: the fifth stop is the

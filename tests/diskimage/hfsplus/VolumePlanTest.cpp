@@ -42,8 +42,9 @@ TEST(VolumePlan, PlannedIdsAndDatesAreTheWrittenOnes)
         makeFolder(src + "/.background");
         writeFile(src + "/.background/picture.png", "png");
         writeFile(src + "/.DS_Store", "");
-        if (c.hardLink)
+        if (c.hardLink) {
             ASSERT_EQ(::link((src + "/Z.app/binary").c_str(), (src + "/Z.app/again").c_str()), 0);
+        }
         VolumeOptions options = attachedFolderOptions("Plan", 8 << 20, c.epoch);
         if (c.recorded) {
             struct stat st {};
@@ -82,10 +83,12 @@ TEST(VolumePlan, PlannedIdsAndDatesAreTheWrittenOnes)
                 continue;
             EXPECT_EQ(entry.id, plan->items[planned].id) << entry.path;
             EXPECT_EQ(unixFromHfsDate(plan->items[planned].createDate), entry.createTime) << entry.path;
-            if (c.epoch)
+            if (c.epoch) {
                 EXPECT_EQ(entry.ownerId, 99u);
-            if (c.recorded && entry.path == "Z.app/binary")
+            }
+            if (c.recorded && entry.path == "Z.app/binary") {
                 EXPECT_EQ(entry.id, 4242u);
+            }
         }
     }
 }

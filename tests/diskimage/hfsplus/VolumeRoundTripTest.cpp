@@ -297,8 +297,9 @@ void expectAttributesRead(VolumeReader& reader, const std::vector<Attribute>& at
         EXPECT_TRUE(ours == a.value);
         const std::string stream = volumeName + "/" + a.path + ":" + (fork ? "rsrc" : a.name);
         EXPECT_EQ(listing.count(stream) ? listing.at(stream) : "(none)", std::to_string(a.value.size()));
-        if (a.value.size() > 3802)
+        if (a.value.size() > 3802) {
             EXPECT_TRUE(runProgram({"7zz", "x", "-so", image, stream}).output == a.value);
+        }
     }
 }
 

@@ -127,9 +127,8 @@ Bytes adcSample(Bytes& decoded)
     decoded.clear();
     while (decoded.size() < 512)
         decoded.push_back(static_cast<uint8_t>(phrase[decoded.size() % phrase.size()]));
-    Bytes s;
-    s.push_back(static_cast<uint8_t>(0x80 | (phrase.size() - 1))); // literal run
-    s.insert(s.end(), phrase.begin(), phrase.end());
+    Bytes s(phrase.begin(), phrase.end());
+    s.insert(s.begin(), static_cast<uint8_t>(0x80 | (phrase.size() - 1))); // literal run
     for (int i = 0; i < 7; ++i) { // 67-byte copies from 12 back (three-byte code)
         s.push_back(0x40 | (67 - 4));
         s.push_back(0);
