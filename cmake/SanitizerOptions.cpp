@@ -4,7 +4,11 @@
 extern "C" {
 
 // Leak checking stays on: the whole suite passes with it.
-const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1:check_initialization_order=1"; }
+const char* __asan_default_options()
+{
+    return "detect_leaks=1:strict_string_checks=1:check_initialization_order=1:suppressions=" VORLAP_SANITIZER_SUPPRESSIONS
+           "/asan.supp";
+}
 
 const char* __lsan_default_options()
 {
