@@ -60,6 +60,8 @@ bench: build
 	BUILD_DIR=$(BUILD_DIR) bench/formats.sh
 	bench/build_dmg.sh $(BUILD_DIR)
 	BUILD_DIR=$(BUILD_DIR) bench/canvas-drag.sh
+	bench/many_files.sh $(BUILD_DIR)
+	bench/hardlinks_attach.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

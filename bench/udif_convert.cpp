@@ -7,6 +7,8 @@
 //                                            zlib-level LEVEL, print time and size
 //   bench_udif_convert inflate IN [MiB]      zlib chunks of IN's first MiB (default 256)
 //                                            inflated by our decoder and by zlib, one core
+//   bench_udif_convert zlib-size IN LEVEL    UDZO data-fork bytes of IN with zlib's coder
+//                                            at LEVEL and with ours at the default
 //
 // The content imitates what an application bundle puts on a volume, file by file in
 // 4 KiB allocation blocks: machine code with symbol and string tables, already
@@ -56,14 +58,40 @@ public:
     void machineCode(std::vector<uint8_t>& out, size_t length)
     {
         // Common x86-64 instruction shapes; immediates and displacements follow.
-        static const std::vector<std::vector<uint8_t>> shapes = {
-            {0x55}, {0x48, 0x89, 0xE5}, {0x5D}, {0xC3}, {0x48, 0x8B, 0x45}, {0x48, 0x89, 0x45}, {0x48, 0x8B, 0x7D},
-            {0xE8}, {0xE9}, {0x0F, 0x1F, 0x44, 0x00, 0x00}, {0x48, 0x83, 0xEC}, {0x48, 0x83, 0xC4}, {0x31, 0xC0},
-            {0x48, 0x8D, 0x05}, {0x48, 0x8D, 0x3D}, {0x74}, {0x75}, {0x0F, 0x84}, {0x0F, 0x85}, {0x48, 0x85, 0xC0},
-            {0x41, 0x57}, {0x41, 0x56}, {0x41, 0x5F}, {0x41, 0x5E}, {0x53}, {0x5B}, {0x48, 0x8B, 0x05},
-            {0xFF, 0x15}, {0x66, 0x0F, 0x1F, 0x84, 0x00}, {0xCC}, {0x89, 0xC7}, {0x48, 0x89, 0xDF}};
-        static const int operandBytes[] = {0, 0, 0, 0, 1, 1, 1, 4, 4, 0, 1, 1, 0, 4, 4, 1, 1, 4, 4, 0,
-                                           0, 0, 0, 0, 0, 0, 4, 4, 4, 0, 0, 0};
+        static const std::vector<std::vector<uint8_t>> shapes = {{0x55},
+                                                                 {0x48, 0x89, 0xE5},
+                                                                 {0x5D},
+                                                                 {0xC3},
+                                                                 {0x48, 0x8B, 0x45},
+                                                                 {0x48, 0x89, 0x45},
+                                                                 {0x48, 0x8B, 0x7D},
+                                                                 {0xE8},
+                                                                 {0xE9},
+                                                                 {0x0F, 0x1F, 0x44, 0x00, 0x00},
+                                                                 {0x48, 0x83, 0xEC},
+                                                                 {0x48, 0x83, 0xC4},
+                                                                 {0x31, 0xC0},
+                                                                 {0x48, 0x8D, 0x05},
+                                                                 {0x48, 0x8D, 0x3D},
+                                                                 {0x74},
+                                                                 {0x75},
+                                                                 {0x0F, 0x84},
+                                                                 {0x0F, 0x85},
+                                                                 {0x48, 0x85, 0xC0},
+                                                                 {0x41, 0x57},
+                                                                 {0x41, 0x56},
+                                                                 {0x41, 0x5F},
+                                                                 {0x41, 0x5E},
+                                                                 {0x53},
+                                                                 {0x5B},
+                                                                 {0x48, 0x8B, 0x05},
+                                                                 {0xFF, 0x15},
+                                                                 {0x66, 0x0F, 0x1F, 0x84, 0x00},
+                                                                 {0xCC},
+                                                                 {0x89, 0xC7},
+                                                                 {0x48, 0x89, 0xDF}};
+        static const int operandBytes[] = {0, 0, 0, 0, 1, 1, 1, 4, 4, 0, 1, 1, 0, 4, 4, 1,
+                                           1, 4, 4, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 0, 0, 0};
         const size_t end = out.size() + length;
         while (out.size() < end) {
             const size_t s = zipf(shapes.size());
@@ -80,10 +108,11 @@ public:
 
     void symbols(std::vector<uint8_t>& out, size_t length)
     {
-        static const char* const parts[] = {"_objc_", "msgSend", "_swift_", "retain", "release", "String", "Array",
-                                            "init", "with", "Data", "View", "Controller", "Delegate", "_OBJC_CLASS_$_",
-                                            "NS", "UI", "Window", "Image", "Path", "URL", "Manager", "Shared", "Task",
-                                            "Async", "Layout", "Color", "Font", "Text", "Cell", "Item"};
+        static const char* const parts[] = {
+            "_objc_", "msgSend", "_swift_",    "retain",   "release",        "String", "Array",  "init",   "with",
+            "Data",   "View",    "Controller", "Delegate", "_OBJC_CLASS_$_", "NS",     "UI",     "Window", "Image",
+            "Path",   "URL",     "Manager",    "Shared",   "Task",           "Async",  "Layout", "Color",  "Font",
+            "Text",   "Cell",    "Item"};
         const size_t end = out.size() + length;
         while (out.size() < end) {
             const int pieces = 1 + static_cast<int>(below(4));
@@ -103,12 +132,60 @@ public:
 
     void text(std::vector<uint8_t>& out, size_t length)
     {
-        static const char* const words[] = {
-            "<key>", "</key>\n\t", "<string>", "</string>\n\t", "<dict>\n", "</dict>\n", "<true/>", "CFBundle",
-            "Identifier", "Version", "Name", "com.example.", "application", "the", "of", "and", "to", "a", "in", "is",
-            "for", "with", "window", "file", "open", "save", "preferences", "\"", "\" = \"", "\";\n", "<div class=\"",
-            "\">", "</div>\n", "help", "button", "menu", "title", "description", "error", "could not", "be",
-            "document", "image", "view", "settings", "0", "1", "2", "10", "100", "  ", "\n", ". ", ", "};
+        static const char* const words[] = {"<key>",
+                                            "</key>\n\t",
+                                            "<string>",
+                                            "</string>\n\t",
+                                            "<dict>\n",
+                                            "</dict>\n",
+                                            "<true/>",
+                                            "CFBundle",
+                                            "Identifier",
+                                            "Version",
+                                            "Name",
+                                            "com.example.",
+                                            "application",
+                                            "the",
+                                            "of",
+                                            "and",
+                                            "to",
+                                            "a",
+                                            "in",
+                                            "is",
+                                            "for",
+                                            "with",
+                                            "window",
+                                            "file",
+                                            "open",
+                                            "save",
+                                            "preferences",
+                                            "\"",
+                                            "\" = \"",
+                                            "\";\n",
+                                            "<div class=\"",
+                                            "\">",
+                                            "</div>\n",
+                                            "help",
+                                            "button",
+                                            "menu",
+                                            "title",
+                                            "description",
+                                            "error",
+                                            "could not",
+                                            "be",
+                                            "document",
+                                            "image",
+                                            "view",
+                                            "settings",
+                                            "0",
+                                            "1",
+                                            "2",
+                                            "10",
+                                            "100",
+                                            "  ",
+                                            "\n",
+                                            ". ",
+                                            ", "};
         const size_t end = out.size() + length;
         while (out.size() < end) {
             const char* w = words[zipf(std::size(words))];
@@ -304,8 +381,40 @@ int inflateBoth(const char* in, uint64_t mebibytes)
         return 1;
     }
     const double mib = static_cast<double>(chunks.size());
-    std::printf("chunks %zu\nours_mib_s %.1f\nzlib_mib_s %.1f\nlibdeflate %d\n", chunks.size(), mib / ours,
-                mib / zlib, udif::zlibUsesLibdeflate() ? 1 : 0);
+    std::printf("chunks %zu\nours_mib_s %.1f\nzlib_mib_s %.1f\nlibdeflate %d\n", chunks.size(), mib / ours, mib / zlib,
+                udif::zlibUsesLibdeflate() ? 1 : 0);
+    return 0;
+}
+
+// The data fork of a UDZO image of the disk with zlib's own coder at `level` (what
+// macOS's hdiutil writes for -imagekey zlib-level=N) and with ours at the default
+// level: the same chunks, each stored raw when it does not shrink, zero chunks left out.
+int compareWithZlib(const char* in, int level)
+{
+    auto source = FileByteSource::open(in);
+    if (!source) {
+        std::fprintf(stderr, "%s: cannot open\n", in);
+        return 1;
+    }
+    auto encoder = udif::makeChunkEncoder(udif::ChunkType::Zlib, udif::defaultZlibLevel());
+    std::vector<uint8_t> input(udif::kDefaultChunkSectors * udif::kSectorSize), stored,
+        theirs(compressBound(input.size()));
+    uint64_t oursBytes = 0, zlibBytes = 0;
+    for (uint64_t offset = 0; offset < (*source)->size(); offset += input.size()) {
+        input.resize(static_cast<size_t>(std::min<uint64_t>(input.size(), (*source)->size() - offset)));
+        if (!(*source)->readAt(offset, input.data(), input.size()))
+            return 1;
+        if (std::all_of(input.begin(), input.end(), [](uint8_t b) { return b == 0; }))
+            continue;
+        auto smaller = encoder->compress(input.data(), input.size(), stored);
+        oursBytes += smaller && *smaller ? stored.size() : input.size();
+        uLongf length = theirs.size();
+        if (compress2(theirs.data(), &length, input.data(), input.size(), level) != Z_OK)
+            return 1;
+        zlibBytes += std::min<uint64_t>(length, input.size());
+    }
+    std::printf("ours_bytes %llu\nzlib_bytes %llu\n", static_cast<unsigned long long>(oursBytes),
+                static_cast<unsigned long long>(zlibBytes));
     return 0;
 }
 
@@ -319,6 +428,11 @@ int main(int argc, char** argv)
         return convert(argv[2], argv[3], argc >= 5 ? argv[4] : "UDZO", argc >= 6 ? std::atoi(argv[5]) : 0);
     if (argc >= 3 && std::strcmp(argv[1], "inflate") == 0)
         return inflateBoth(argv[2], argc >= 4 ? std::strtoull(argv[3], nullptr, 10) : 256);
-    std::fprintf(stderr, "usage: %s generate OUT [MiB] | convert IN OUT [FORMAT [LEVEL]] | inflate IN [MiB]\n", argv[0]);
+    if (argc == 4 && std::strcmp(argv[1], "zlib-size") == 0)
+        return compareWithZlib(argv[2], std::atoi(argv[3]));
+    std::fprintf(stderr,
+                 "usage: %s generate OUT [MiB] | convert IN OUT [FORMAT [LEVEL]] | inflate IN [MiB]"
+                 " | zlib-size IN LEVEL\n",
+                 argv[0]);
     return 2;
 }

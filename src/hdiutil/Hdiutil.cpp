@@ -27,7 +27,7 @@ const char* const usage =
     "      write DIR back into its read/write image, then remove DIR\n"
     "  convert PATH -format UDZO|UDBZ|ULMO|UDRO|UDRW -o OUT [-ov] [-imagekey zlib-level=N]\n"
     "      write the image in another format. UDZO's zlib-level N is libdeflate's level,\n"
-    "      1 (fastest) to 12 (smallest, slow); the default 6 is smaller than zlib's 9 and\n"
+    "      1 (fastest) to 12 (smallest, slow); the default 5 is as small as zlib's 9 and\n"
     "      faster than zlib's 1. Built without libdeflate: zlib's 1 to 9 (10 to 12 are 9),\n"
     "      default 1. Other formats ignore it.\n"
     "  verify PATH\n"

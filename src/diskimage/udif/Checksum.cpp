@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <zlib.h>
 
+#if VORLAP_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
 namespace vorlap::diskimage::udif {
 
 UdifChecksum UdifChecksum::crc32(uint32_t value)
@@ -34,10 +38,7 @@ void UdifChecksum::serialize(uint8_t* field) const
     std::copy(data.begin(), data.begin() + static_cast<long>(used), field + 8);
 }
 
-uint32_t UdifChecksum::crc32Value() const
-{
-    return loadBE32(data.data());
-}
+uint32_t UdifChecksum::crc32Value() const { return loadBE32(data.data()); }
 
 std::optional<std::vector<uint8_t>> UdifChecksum::significantBytes() const
 {
@@ -48,6 +49,11 @@ std::optional<std::vector<uint8_t>> UdifChecksum::significantBytes() const
 
 uint32_t crc32Update(uint32_t crc, const void* data, size_t length)
 {
+#if VORLAP_HAVE_LIBDEFLATE
+    // Carry-less multiplication makes libdeflate's CRC about five times as fast as zlib's,
+    // and every byte of an image is summed twice (as read, as stored).
+    return libdeflate_crc32(crc, data, length);
+#else
     const auto* p = static_cast<const Bytef*>(data);
     // zlib takes the length as uInt; feed huge buffers in pieces.
     while (length > 0) {
@@ -57,6 +63,7 @@ uint32_t crc32Update(uint32_t crc, const void* data, size_t length)
         length -= piece;
     }
     return crc;
+#endif
 }
 
 uint32_t crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB)

@@ -142,16 +142,14 @@ Result<void> inflateWithLibdeflate(const uint8_t* stored, size_t storedLength, u
         return fail(ErrorCode::outOfMemory, "libdeflate could not start the decompressor");
     size_t consumed = 0;
     // Without an "actual output" pointer libdeflate demands exactly outLength bytes.
-    switch (libdeflate_zlib_decompress_ex(decompressor.get(), stored, storedLength, out, outLength, &consumed,
-                                          nullptr)) {
+    switch (
+        libdeflate_zlib_decompress_ex(decompressor.get(), stored, storedLength, out, outLength, &consumed, nullptr)) {
     case LIBDEFLATE_SUCCESS:
         if (consumed != storedLength)
             return decodeFailure("zlib", DecodeFault::TrailingData);
         return {};
-    case LIBDEFLATE_SHORT_OUTPUT:
-        return decodeFailure("zlib", DecodeFault::Shorter);
-    case LIBDEFLATE_INSUFFICIENT_SPACE:
-        return decodeFailure("zlib", DecodeFault::Longer);
+    case LIBDEFLATE_SHORT_OUTPUT: return decodeFailure("zlib", DecodeFault::Shorter);
+    case LIBDEFLATE_INSUFFICIENT_SPACE: return decodeFailure("zlib", DecodeFault::Longer);
     default:
         // libdeflate says only "bad data"; zlib tells a cut stream from a damaged one.
         if (auto detail = inflateWithZlib(stored, storedLength, out, outLength); !detail)
@@ -164,15 +162,13 @@ Result<void> inflateWithLibdeflate(const uint8_t* stored, size_t storedLength, u
 
 } // namespace
 
-int defaultZlibLevel()
-{
-    return zlibUsesLibdeflate() ? 6 : 1;
-}
+// libdeflate's level 5 writes UDZO images about as small as zlib's level 9 (what other
+// tools ask macOS's hdiutil for) at about 2.5 times the speed of `gzip -1` on two cores;
+// level 6 is half a percent smaller but no faster than zlib's level 1 on one core
+// (bench/formats.sh).
+int defaultZlibLevel() { return zlibUsesLibdeflate() ? 5 : 1; }
 
-bool zlibUsesLibdeflate()
-{
-    return VORLAP_HAVE_LIBDEFLATE != 0;
-}
+bool zlibUsesLibdeflate() { return VORLAP_HAVE_LIBDEFLATE != 0; }
 
 Result<void> decodeZlib(const uint8_t* stored, size_t storedLength, uint8_t* out, size_t outLength)
 {
