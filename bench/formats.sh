@@ -6,7 +6,8 @@
 # bench_udif_convert's generator instead (machine-code and symbol patterns 36 % of
 # files, random bytes standing for compressed pictures 24 %, text 25 %, records 15 %),
 # which no coder can do much with and which shows the worst case.
-# One run, side by side, each contender the median of BENCH_ROUNDS (>= 3) rounds:
+# One run, side by side, each contender the median of BENCH_ROUNDS (>= 3) rounds, the
+# rounds interleaved:
 # UDZO at zlib-level 1 and at the default, UDBZ, ULMO against `gzip -1`, `gzip -9`,
 # `bzip2 -9` and `xz -6 -T2`; then zlib-chunk inflate speed, ours against zlib's.
 # Targets: zlib-level 1 >= 4x gzip -1's speed at <= 1.01x its size; the default
@@ -42,35 +43,40 @@ esac
 cat "$raw" > /dev/null # into the page cache, for every contender
 echo "cores: $(nproc)  load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# contender NAME COMMAND...: runs COMMAND (which writes $work/out) $rounds times and
-# records the median seconds and the size.
-declare -A seconds size
-names=()
-contender() {
-  local name=$1 times=()
-  shift
-  for _ in $(seq 1 "$rounds"); do
-    rm -f "$work/out" "$work/out.dmg"
-    local t0 t1
-    t0=$(now); "$@" > /dev/null; t1=$(now)
-    times+=("$(awk "BEGIN { print $t1 - $t0 }")")
-  done
-  seconds[$name]=$(median "${times[@]}")
-  size[$name]=$(stat -c %s "$work"/out*)
-  names+=("$name")
-  printf '%-16s %8.2f s %12d bytes\n' "$name" "${seconds[$name]}" "${size[$name]}"
-}
+# The contenders, each a name and the command that writes $work/out (or out.dmg).
 ours() { "$bin" convert "$raw" "$work/out.dmg" "$@"; }
 tool() { "$@" < "$raw" > "$work/out"; }
+names=("gzip -1" "gzip -9" "bzip2 -9" "xz -6 -T2" "UDZO level 1" "UDZO default" "UDBZ" "ULMO")
+run_contender() {
+  case $1 in
+    "gzip -1") tool gzip -1 -c ;;
+    "gzip -9") tool gzip -9 -c ;;
+    "bzip2 -9") tool bzip2 -9 -c ;;
+    "xz -6 -T2") tool xz -6 -T2 -c ;;
+    "UDZO level 1") ours UDZO 1 ;;
+    "UDZO default") ours UDZO ;;
+    UDBZ) ours UDBZ ;;
+    ULMO) ours ULMO ;;
+  esac
+}
 
-contender "gzip -1" tool gzip -1 -c
-contender "gzip -9" tool gzip -9 -c
-contender "bzip2 -9" tool bzip2 -9 -c
-contender "xz -6 -T2" tool xz -6 -T2 -c
-contender "UDZO level 1" ours UDZO 1
-contender "UDZO default" ours UDZO
-contender "UDBZ" ours UDBZ
-contender "ULMO" ours ULMO
+# Round by round, every contender once per round, so that a slower or faster spell of
+# the machine falls on all of them alike rather than on whoever ran at that moment.
+declare -A seconds size times
+for round in $(seq 1 "$rounds"); do
+  for name in "${names[@]}"; do
+    rm -f "$work/out" "$work/out.dmg"
+    t0=$(now); run_contender "$name" > /dev/null; t1=$(now)
+    times[$name]+="$(awk "BEGIN { print $t1 - $t0 }") "
+    size[$name]=$(stat -c %s "$work"/out*)
+  done
+  echo "round $round of $rounds done"
+done
+for name in "${names[@]}"; do
+  # shellcheck disable=SC2086 # the list of times is meant to split
+  seconds[$name]=$(median ${times[$name]})
+  printf '%-16s %8.2f s %12d bytes   (rounds: %s)\n' "$name" "${seconds[$name]}" "${size[$name]}" "${times[$name]% }"
+done
 
 echo
 echo "side by side (against gzip -1 of the same bytes):"
