@@ -2,8 +2,12 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vorlap {
 
@@ -11,7 +15,20 @@ namespace {
 
 volatile std::sig_atomic_t receivedSignalNumber = 0;
 
-void recordSignal(int number) { receivedSignalNumber = number; }
+// The pipe an event loop watches: the handler writes a byte (write is async-signal-safe,
+// and the end does not block, so a full pipe loses nothing that matters).
+int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t signalPipeWriteEnd = -1;
+
+void recordSignal(int number)
+{
+    receivedSignalNumber = number;
+    if (const int fd = signalPipeWriteEnd; fd >= 0) {
+        const int savedErrno = errno;
+        [[maybe_unused]] const ssize_t written = ::write(fd, "!", 1);
+        errno = savedErrno;
+    }
+}
 
 thread_local const std::atomic<bool>* stopRequested = nullptr;
 
@@ -23,6 +40,8 @@ struct sigaction previousActions[std::size(handledSignals)];
 InterruptionGuard::InterruptionGuard()
 {
     receivedSignalNumber = 0;
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0)
+        signalPipeWriteEnd = signalPipe[1];
     struct sigaction action {};
     action.sa_handler = recordSignal;
     sigemptyset(&action.sa_mask);
@@ -35,9 +54,17 @@ InterruptionGuard::~InterruptionGuard()
 {
     for (std::size_t i = 0; i < std::size(handledSignals); ++i)
         ::sigaction(handledSignals[i], &previousActions[i], nullptr);
+    signalPipeWriteEnd = -1;
+    for (int& fd : signalPipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
 }
 
 int InterruptionGuard::receivedSignal() { return receivedSignalNumber; }
+
+int InterruptionGuard::signalledDescriptor() { return signalPipe[0]; }
 
 StopRequestScope::StopRequestScope(const std::atomic<bool>& requested) : m_previous(stopRequested)
 {

@@ -19,6 +19,10 @@ public:
 
     // The signal that arrived while the guard was in place, or 0.
     static int receivedSignal();
+
+    // A descriptor that turns readable once a signal has been recorded, for an event loop
+    // to watch; -1 if no pipe could be made (then only receivedSignal() tells).
+    static int signalledDescriptor();
 };
 
 // A stop asked for by the program itself (the window closed during its build): while a

@@ -373,7 +373,7 @@ void ContentView::closeEvent(QCloseEvent* event)
             return event->ignore();
         return QWidget::closeEvent(event);
     }
-    if (!settleUnsavedChanges())
+    if (!m_closingForSignal && !settleUnsavedChanges())
         return event->ignore();
     if (m_isBuilding) {
         // The build is not abandoned half way (its volume is attached, its work folder
@@ -384,6 +384,12 @@ void ContentView::closeEvent(QCloseEvent* event)
         return event->ignore();
     }
     QWidget::closeEvent(event);
+}
+
+void ContentView::closeForSignal()
+{
+    m_closingForSignal = true;
+    close();
 }
 
 } // namespace vorlap

@@ -72,6 +72,9 @@ public:
     void openProject();
     // Opens the project at `path` (from the command line or a file manager).
     void openProjectFile(const QString& path);
+    // The process was asked to end (SIGTERM, SIGINT, SIGHUP): closes without asking about
+    // unsaved changes, once a running build has stopped and cleaned up.
+    void closeForSignal();
 
 signals:
     // The build status or its progress text changed (the panel shows it already).
@@ -122,6 +125,7 @@ private:
     bool m_buildFailed = false;
     std::shared_ptr<std::atomic<bool>> m_stopBuild; // the running build's stop switch
     bool m_closeWhenStopped = false;                // the window closes once the build has stopped
+    bool m_closingForSignal = false;                // nobody is left to answer questions
     QString m_buildOutput;                          // the image the running or last build writes
     std::optional<QString> m_builtImage;            // shown in the panel until dismissed
     std::optional<QString> m_buildProgress;
